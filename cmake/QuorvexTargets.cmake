@@ -1,0 +1,70 @@
+# Helpers shared by the module, the tests, the benchmarks and the examples.
+
+function(quorvex_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(QUORVEX_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# The C++ runtime is linked as shared DLLs; copy them next to every program.
+function(quorvex_copy_runtime dir)
+    set(dlls "")
+    foreach(name libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+                        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+            message(FATAL_ERROR "runtime DLL ${name} not found (${path})")
+        endif()
+        file(COPY ${path} DESTINATION ${dir})
+        list(APPEND dlls ${path})
+    endforeach()
+    set(QUORVEX_RUNTIME_DLLS "${dlls}" CACHE INTERNAL "")
+endfunction()
+
+# Wine: a prefix inside the build tree, and a wrapper that CMake uses as the emulator.
+function(quorvex_configure_wine)
+    set(QUORVEX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                    WORLD_READ WORLD_EXECUTE @ONLY)
+    set(QUORVEX_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh CACHE INTERNAL "")
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh PARENT_SCOPE)
+endfunction()
+
+# A host program: links the module through its import library, like a customer's program.
+function(quorvex_add_host target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE Quorvex ${ARG_LIBS})
+    quorvex_warnings(${target})
+endfunction()
+
+# One test executable per family, run by CTest under Wine.
+function(quorvex_add_test family)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+    set(target test_${family})
+    quorvex_add_host(${target} SOURCES ${ARG_SOURCES}
+                     LIBS quorvex_test_support GTest::gtest_main ${ARG_LIBS})
+    target_compile_options(${target} PRIVATE -Wa,-mbig-obj)
+    if(ARG_DEPENDS)
+        add_dependencies(${target} ${ARG_DEPENDS})
+    endif()
+    add_test(NAME ${family} COMMAND ${target} --gtest_color=no)
+    set_tests_properties(${family} PROPERTIES FIXTURES_REQUIRED wine
+                         WORKING_DIRECTORY ${QUORVEX_BIN} TIMEOUT 600)
+endfunction()
+
+# A program that tests start as a child process.
+function(quorvex_add_test_program target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    quorvex_add_host(${target} SOURCES ${ARG_SOURCES} LIBS quorvex_test_support ${ARG_LIBS})
+endfunction()
+
+# A benchmark: the library and its peers on the same work, in one process.
+function(quorvex_add_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    set(target bench_${name})
+    quorvex_add_host(${target} SOURCES ${ARG_SOURCES} LIBS quorvex_bench_harness ole32 uuid shlwapi ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY QUORVEX_BENCHES ${target})
+endfunction()
