@@ -1,7 +1,8 @@
-// quorvex_export.h - the export macro of Quorvex.dll.
-//
-// QUORVEX_API marks each exported class and function: dllexport while the
-// module itself is built (QUORVEX_BUILD defined), dllimport in host programs.
+/// @file quorvex_export.h
+/// The export macro of Quorvex.dll.
+///
+/// QUORVEX_API marks each exported class and function: dllexport while the
+/// module itself is built (QUORVEX_BUILD defined), dllimport in host programs.
 #ifndef QUORVEX_EXPORT_H
 #define QUORVEX_EXPORT_H
 
