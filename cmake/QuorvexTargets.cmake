@@ -11,7 +11,7 @@ endfunction()
 function(quorvex_copy_runtime dir)
     set(dlls "")
     foreach(name libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
-        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+        execute_process(COMMAND ${QUORVEX_TRIPLE}-g++-posix -print-file-name=${name}
                         OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
         if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
             message(FATAL_ERROR "runtime DLL ${name} not found (${path})")
