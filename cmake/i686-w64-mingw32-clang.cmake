@@ -15,9 +15,11 @@ set(CMAKE_AR ${QUORVEX_TRIPLE}-ar)
 set(CMAKE_RANLIB ${QUORVEX_TRIPLE}-ranlib)
 
 set(CMAKE_CXX_FLAGS_INIT "-isystem ${gcc_lib}/include/c++ -isystem ${gcc_lib}/include/c++/${QUORVEX_TRIPLE}")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${gcc_lib}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-L${gcc_lib}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-L${gcc_lib}")
+# -B makes the driver take GCC's crtbegin.o/crtend.o, which register the DWARF
+# unwind tables; without them exceptions end in terminate().
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${gcc_lib} -L${gcc_lib}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-B${gcc_lib} -L${gcc_lib}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-B${gcc_lib} -L${gcc_lib}")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${QUORVEX_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
