@@ -1,0 +1,73 @@
+/// @file quorvex_commandset.h
+/// Command sets: named text values parsed from one text.
+///
+/// A command-set text holds `name=value` entries separated by carriage
+/// returns, line feeds or semicolons. Each entry is trimmed, cut at its first
+/// '=', and its name lowered (characters below 256 through the runtime's
+/// `tolower`), so lookups ignore the case of 'A' to 'Z'. A later entry with the
+/// same name replaces an earlier one. Values are read back as text, upper-case
+/// text, `int` or `float`, each with a default for a missing name.
+/// Lowering, white space and number conversion follow the C runtime's current
+/// locale. Strings and vectors returned by value belong to the caller; hosts use
+/// the same shared C++ runtime as the module.
+/// @code
+/// #include "quorvex_commandset.h"
+/// CCommandSet set(L"Mode=Fast;Count=3;Scale=1,5");
+/// std::wstring mode = set.GetValueString(L"MODE", L"Slow"); // L"Fast"
+/// int count = set.GetValueInt(L"count", 0);                 // 3
+/// float scale = set.GetValueFloat(L"Scale", 1.0f);          // 1.5f
+/// int depth = set.GetValueInt(L"Depth", 8);                 // 8, the default
+/// @endcode
+#ifndef QUORVEX_COMMANDSET_H
+#define QUORVEX_COMMANDSET_H
+
+#include "quorvex_export.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+/// A table of named text values built from a command-set text. Null text pointers are taken as the empty text.
+class QUORVEX_API CCommandSet {
+public:
+    /// Creates an object with an empty table.
+    CCommandSet();
+    /// Creates the table from `text` as `Init` does; a null `text` is taken as the empty text.
+    CCommandSet(const wchar_t* text);
+    /// Creates the table from the characters of `text` up to its first NUL; `text` is not changed.
+    CCommandSet(std::wstring& text);
+    /// Creates an independent copy of every entry of `other`.
+    CCommandSet(const CCommandSet& other);
+    /// Destroys every entry.
+    ~CCommandSet();
+    /// Replaces this table by a copy of the entries of `other` (nothing happens for self-assignment); returns this object.
+    CCommandSet& operator=(const CCommandSet& other);
+
+    /// Replaces the whole table by the entries of `text`; a null `text` is taken as the empty text. The text is split before the table is cleared.
+    void Init(const wchar_t* text);
+    /// As `Init(const wchar_t*)` on the characters of `text` up to its first NUL; `text` is not changed.
+    void Init(std::wstring& text);
+
+    /// Cuts `text` at every character of `separators` and trims each piece; always returns at least one piece. When `separators` is exactly CR then LF, a CR LF pair is one separator.
+    static std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separators);
+    /// Returns `text` without white space (codes below 256 for which `isspace` holds) at either end; a null `text` gives the empty string.
+    static std::wstring Trim(const wchar_t* text);
+    /// As `Trim(const wchar_t*)` on the characters of `text` up to its first NUL.
+    static std::wstring Trim(std::wstring text);
+
+    /// Returns the stored value of the entry `name`, or a copy of `defaultValue` when it is missing; a null `name` or `defaultValue` is taken as the empty text.
+    std::wstring GetValueString(const wchar_t* name, const wchar_t* defaultValue);
+    /// Returns `GetValueString(name, defaultValue)` with characters below 256 upper-cased by the runtime's `toupper`; null pointers as there.
+    std::wstring GetValueStringUpper(const wchar_t* name, const wchar_t* defaultValue);
+    /// Returns the value of `name` converted by `_wtoi` (0 when not a number; beyond `int` range, whatever `_wtoi` gives), or `defaultValue` when missing; a null `name` is the empty name.
+    int GetValueInt(const wchar_t* name, int defaultValue);
+    /// Returns the value of `name`, its first ',' taken as '.', converted by `_wtof` and rounded to `float` (beyond its range: infinity), or `defaultValue` when missing; a null `name` is the empty name.
+    float GetValueFloat(const wchar_t* name, float defaultValue);
+    /// Returns the empty string for every index; the entries are not enumerated.
+    std::wstring GetName(int index);
+
+    /// The entry table: lowered entry name to entry value.
+    std::map<std::wstring, std::wstring> m_mapEntries;
+};
+
+#endif
