@@ -1,19 +1,34 @@
 #!/bin/sh
 # Builds Quorvex.dll and runs it under Wine.
 #   ./build.sh demo     install what is missing, build, run the demo
-#   ./build.sh test     install what is missing, build warning-free, run every test
-#   ./build.sh bench    build and run the benchmarks (release build)
-# BUILD_DIR chooses the build folder (default: build).
+#   ./build.sh test     install what is missing, then with GCC and with clang: build
+#                       warning-free and run every test; also the package, the
+#                       reproducibility check and the API reference
+#   ./build.sh bench    build and run the benchmarks; writes bench/results.{tsv,svg}
+#   ./build.sh docs     write the API reference (build/apidocs/html/index.html)
+# BUILD_DIR chooses the GCC build folder (default: build; clang uses $BUILD_DIR-clang).
 set -eu
 cd "$(dirname "$0")"
 top=$(pwd)
 build=${BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
+gcc_toolchain=$top/cmake/i686-w64-mingw32.cmake
+clang_toolchain=$top/cmake/i686-w64-mingw32-clang.cmake
 
 configure() {
-    cmake -S "$top" -B "$build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/i686-w64-mingw32.cmake" \
+    dir=$1 toolchain=$2
+    shift 2
+    cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+}
+
+build_and_test() {
+    dir=$1 toolchain=$2
+    shift 2
+    echo "== $(basename "$toolchain" .cmake): build and test in $dir"
+    configure "$dir" "$toolchain" -DQUORVEX_WERROR=ON
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 }
 
 command=${1:-}
@@ -21,20 +36,23 @@ command=${1:-}
 case "$command" in
     demo)
         ./cmake/setup.sh
-        configure
+        configure "$build" "$gcc_toolchain"
         cmake --build "$build" --target demo
         "$build/wine-run.sh" "$build/bin/demo.exe"
         "$build/wine-run.sh" --stop
         ;;
     test)
         ./cmake/setup.sh
-        configure -DQUORVEX_WERROR=ON
-        cmake --build "$build" -j "$jobs"
-        ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+        build_and_test "$build" "$gcc_toolchain" "$@"
+        echo "== API reference"
+        cmake --build "$build" --target apidocs
+        echo "== reproducible build"
+        ./cmake/check_reproducible.sh "$build" "$gcc_toolchain"
+        build_and_test "$build-clang" "$clang_toolchain" "$@"
         ;;
     bench)
         ./cmake/setup.sh
-        configure
+        configure "$build" "$gcc_toolchain"
         cmake --build "$build" --target bench_all
         rm -f "$build/bin/bench-results.tsv"
         "$build/wine-run.sh" --start
@@ -42,9 +60,18 @@ case "$command" in
             (cd "$build/bin" && ./../wine-run.sh "./$(basename "$exe")" "$@")
         done
         "$build/wine-run.sh" --stop
+        cp "$build/bin/bench-results.tsv" bench/results.tsv
+        python3 bench/chart.py bench/results.tsv bench/results.svg
+        echo "wrote bench/results.tsv and bench/results.svg"
+        ;;
+    docs)
+        ./cmake/setup.sh
+        configure "$build" "$gcc_toolchain"
+        cmake --build "$build" --target apidocs
+        echo "API reference: $build/apidocs/html/index.html"
         ;;
     *)
-        sed -n '2,6p' "$0" >&2
+        sed -n '2,9p' "$0" >&2
         exit 2
         ;;
 esac

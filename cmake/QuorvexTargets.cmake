@@ -7,17 +7,38 @@ function(quorvex_warnings target)
     endif()
 endfunction()
 
-# The C++ runtime is linked as shared DLLs; copy them next to every program.
+# The time stamp in a PE file's header (strip writes the current time unless told).
+function(quorvex_pe_timestamp file out)
+    file(READ ${file} lfanew OFFSET 60 LIMIT 4 HEX)
+    string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" lfanew ${lfanew})
+    math(EXPR offset "0x${lfanew} + 8")
+    file(READ ${file} stamp OFFSET ${offset} LIMIT 4 HEX)
+    string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" stamp ${stamp})
+    math(EXPR stamp "0x${stamp}")
+    set(${out} ${stamp} PARENT_SCOPE)
+endfunction()
+
+# The C++ runtime is linked as shared DLLs; copy them next to every program,
+# without their debugging sections (the C++ runtime alone would be 20 MiB).
 function(quorvex_copy_runtime dir)
     set(dlls "")
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/runtime)
     foreach(name libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
         execute_process(COMMAND ${QUORVEX_TRIPLE}-g++-posix -print-file-name=${name}
                         OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
         if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
             message(FATAL_ERROR "runtime DLL ${name} not found (${path})")
         endif()
-        file(COPY ${path} DESTINATION ${dir})
-        list(APPEND dlls ${path})
+        set(stripped ${CMAKE_BINARY_DIR}/runtime/${name})
+        quorvex_pe_timestamp(${path} stamp)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${stamp}
+                                ${QUORVEX_TRIPLE}-strip --strip-debug -o ${stripped} ${path}
+                        RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "cannot strip ${path}")
+        endif()
+        file(COPY ${stripped} DESTINATION ${dir})
+        list(APPEND dlls ${stripped})
     endforeach()
     set(QUORVEX_RUNTIME_DLLS "${dlls}" CACHE INTERNAL "")
 endfunction()

@@ -6,7 +6,10 @@
 #ifndef QUORVEX_EXPORT_H
 #define QUORVEX_EXPORT_H
 
-#if defined(QUORVEX_BUILD)
+#if defined(QUORVEX_DOXYGEN)
+/// Exports a class or function from Quorvex.dll, or imports it into a host.
+#define QUORVEX_API
+#elif defined(QUORVEX_BUILD)
 #define QUORVEX_API __declspec(dllexport)
 #else
 #define QUORVEX_API __declspec(dllimport)

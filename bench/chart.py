@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Draws bench-results.tsv as an SVG bar chart: for each benchmark table a group
+of bars, one per row, giving the library's time as a multiple of the peer's
+(1.0 = as fast as the peer; shorter is faster). A row's goal is drawn as a red
+line across its bar.
+
+    chart.py RESULTS.tsv OUTPUT.svg
+"""
+import html
+import math
+import sys
+
+BAR = 16
+GAP = 6
+LEFT = 430
+WIDTH = 980
+SCALE_W = WIDTH - LEFT - 40
+
+
+def load(path):
+    tables = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) != 7:
+                continue
+            title, work, lib_s, peer, peer_s, ratio, goal = parts
+            if not tables or tables[-1][0] != title:
+                tables.append((title, []))
+            tables[-1][1].append((work, peer, float(lib_s), float(peer_s), float(ratio), float(goal)))
+    return tables
+
+
+def axis_max(tables):
+    top = max([r[4] for _, rows in tables for r in rows] + [r[5] for _, rows in tables for r in rows] + [1.0])
+    return min(max(2.0, math.ceil(top * 1.1)), 64.0)
+
+
+def main(src, dst):
+    tables = load(src)
+    top = axis_max(tables)
+    log = top > 8
+    def x(v):
+        v = max(min(v, top), 1e-3)
+        if log:
+            lo = math.log10(1 / 64)
+            return LEFT + SCALE_W * (math.log10(v) - lo) / (math.log10(top) - lo)
+        return LEFT + SCALE_W * v / top
+
+    out = []
+    y = 50
+    for title, rows in tables:
+        out.append(f'<text x="10" y="{y + 12}" font-weight="bold">{html.escape(title)}</text>')
+        y += 22
+        for work, peer, lib_s, peer_s, ratio, goal in rows:
+            label = f"{work} / {peer}"
+            colour = "#3b7dd8" if goal <= 0 or ratio <= goal else "#d8833b"
+            out.append(f'<text x="{LEFT - 8}" y="{y + BAR - 4}" text-anchor="end" font-size="11">{html.escape(label)}</text>')
+            out.append(f'<rect x="{LEFT}" y="{y}" width="{max(x(ratio) - LEFT, 1):.1f}" height="{BAR}" fill="{colour}"/>')
+            out.append(f'<text x="{x(ratio) + 4:.1f}" y="{y + BAR - 4}" font-size="11">{ratio:.2f}x</text>')
+            if goal > 0:
+                gx = x(goal)
+                out.append(f'<line x1="{gx:.1f}" y1="{y - 2}" x2="{gx:.1f}" y2="{y + BAR + 2}" stroke="#c00" stroke-width="2"/>')
+            y += BAR + GAP
+        y += 10
+    height = y + 30
+    one = x(1.0)
+    head = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{WIDTH}" height="{height}" font-family="sans-serif" font-size="12">',
+            '<rect width="100%" height="100%" fill="white"/>',
+            f'<text x="10" y="22" font-size="15" font-weight="bold">Quorvex benchmarks: library time / peer time'
+            f'{" (log scale)" if log else ""}; red line = goal</text>',
+            f'<line x1="{one:.1f}" y1="36" x2="{one:.1f}" y2="{height - 20}" stroke="#888" stroke-dasharray="4 3"/>',
+            f'<text x="{one:.1f}" y="{height - 6}" text-anchor="middle" font-size="11">1.0x</text>']
+    with open(dst, "w", encoding="utf-8") as f:
+        f.write("\n".join(head + out + ["</svg>\n"]))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    main(sys.argv[1], sys.argv[2])
