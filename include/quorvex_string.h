@@ -1,0 +1,68 @@
+/// @file quorvex_string.h
+/// The library's wide-character string.
+///
+/// A CString owns a zero-terminated UTF-16 text in a heap buffer that the
+/// module allocates in whole blocks of 512 characters and never shrinks while
+/// the string holds it. Format fills it printf-style in the C runtime's own
+/// wide format language (`%s` takes a wide text); FormatValue writes a number
+/// with as many decimals as fit a width.
+/// @code
+/// #include "quorvex_string.h"
+/// CString text(L"abc");              // capacity 512, length 3
+/// text.Format(L"%d-%s", 42, L"ab");  // "42-ab"
+/// text.FormatValue(-3.14159, 4, 3);  // "-3.14": the sign is not counted
+/// const wchar_t* p = text;           // borrowed until the next change
+/// @endcode
+#ifndef QUORVEX_STRING_H
+#define QUORVEX_STRING_H
+
+#include "quorvex_export.h"
+
+/// A wide-character string whose buffer is sized in blocks of 512 characters.
+/// When an allocation fails, std::bad_alloc passes to the caller and the string holds no buffer.
+class QUORVEX_API CString {
+public:
+    /// The zero-terminated text; null while the string holds no buffer.
+    wchar_t* m_pszBuffer;
+    /// Characters the buffer has room for, terminator included; a multiple of 512, 0 without a buffer.
+    int m_nCapacity;
+
+    /// A string that holds no buffer.
+    CString();
+    /// A copy of pszText; a null pszText gives an empty text.
+    CString(const wchar_t* pszText);
+    /// An independent copy of the text of src (an empty text when src holds no buffer).
+    CString(const CString& src);
+    /// Frees the buffer.
+    ~CString();
+
+    /// Copies the text of src into this string's own buffer (an empty text when src holds none).
+    CString& operator=(const CString& src);
+    /// Copies pszText; a null pszText gives an empty text. Its own text pointer leaves the text as it was.
+    const CString& operator=(const wchar_t* pszText);
+    /// The text, or null while the string holds no buffer.
+    operator const wchar_t*() const;
+    /// Characters before the first zero character; 0 without a buffer.
+    int GetLength();
+
+    /// Replaces the text by pszFormat formatted with the arguments (C runtime wide format language);
+    /// no argument may point into this string's own text.
+    /// When the runtime cannot measure the result, the string holds a buffer with an empty text.
+    void Format(const wchar_t* pszFormat, ...);
+    /// Writes dValue with nDecimals decimals, or fewer until the digits fit |nMaxWidth|; a minus sign comes on top.
+    /// A negative nDecimals is taken as 0.
+    /// A text over 79 characters never fits a width; when even the text without decimals is that long, it stands in full.
+    void FormatValue(double dValue, int nMaxWidth, int nDecimals);
+
+protected:
+    /// Makes room for nChars characters: keeps the buffer when its capacity exceeds nChars, otherwise
+    /// replaces it (old text dropped) by one of nChars rounded up to 512; 0 gets 512, a negative count nothing.
+    void AllocBeforeWrite(int nChars);
+    /// Replaces the text by the nLength raw characters at pszSource and a terminator; the source may lie in
+    /// this string's own text. A negative nLength is taken as 0.
+    void AssignCopy(int nLength, const wchar_t* pszSource);
+    /// Frees the buffer; the string then holds none.
+    void Release();
+};
+
+#endif

@@ -1,0 +1,173 @@
+#include "quorvex_string.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdio.h>
+
+namespace {
+
+const int kBlock = 512;
+
+// The largest request that still rounds up to a capacity an int can hold.
+const int kMaxChars = INT_MAX - (kBlock - 1);
+
+// Characters needed for a text of nLength characters and its terminator; a
+// request that cannot be met stays above kMaxChars instead of overflowing.
+int WithTerminator(int nLength)
+{
+    return nLength < INT_MAX ? nLength + 1 : INT_MAX;
+}
+
+}  // namespace
+
+CString::CString()
+    : m_pszBuffer(nullptr), m_nCapacity(0)
+{
+}
+
+CString::CString(const wchar_t* pszText)
+    : m_pszBuffer(nullptr), m_nCapacity(0)
+{
+    AssignCopy(lstrlenW(pszText), pszText);
+}
+
+CString::CString(const CString& src)
+    : m_pszBuffer(nullptr), m_nCapacity(0)
+{
+    AssignCopy(lstrlenW(src.m_pszBuffer), src.m_pszBuffer);
+}
+
+CString::~CString()
+{
+    Release();
+}
+
+CString& CString::operator=(const CString& src)
+{
+    AssignCopy(lstrlenW(src.m_pszBuffer), src.m_pszBuffer);
+    return *this;
+}
+
+const CString& CString::operator=(const wchar_t* pszText)
+{
+    AssignCopy(lstrlenW(pszText), pszText);
+    return *this;
+}
+
+CString::operator const wchar_t*() const
+{
+    return m_pszBuffer;
+}
+
+int CString::GetLength()
+{
+    return m_pszBuffer ? lstrlenW(m_pszBuffer) : 0;
+}
+
+void CString::AllocBeforeWrite(int nChars)
+{
+    if (m_nCapacity > nChars)
+        return;
+    Release();
+    if (nChars > kMaxChars)
+        throw std::bad_alloc();
+    // A request of 0 still needs room for a terminator.
+    int capacity = nChars > 0 ? (nChars + kBlock - 1) / kBlock * kBlock : kBlock;
+    m_pszBuffer = new wchar_t[capacity];
+    m_nCapacity = capacity;
+}
+
+void CString::AssignCopy(int nLength, const wchar_t* pszSource)
+{
+    if (nLength < 0)
+        nLength = 0;
+    int nChars = WithTerminator(nLength);
+    if (m_nCapacity > nChars) {
+        if (nLength > 0)
+            std::memmove(m_pszBuffer, pszSource, nLength * sizeof(wchar_t));
+    } else {
+        // The source may lie in the old buffer: free that only after the copy.
+        std::unique_ptr<wchar_t[]> old(m_pszBuffer);
+        m_pszBuffer = nullptr;
+        m_nCapacity = 0;
+        AllocBeforeWrite(nChars);
+        if (nLength > 0)
+            std::memcpy(m_pszBuffer, pszSource, nLength * sizeof(wchar_t));
+    }
+    m_pszBuffer[nLength] = L'\0';
+}
+
+void CString::Release()
+{
+    if (m_pszBuffer) {
+        delete[] m_pszBuffer;
+        m_pszBuffer = nullptr;
+        m_nCapacity = 0;
+    }
+}
+
+void CString::Format(const wchar_t* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    va_list measureArgs;
+    va_copy(measureArgs, args);
+    int n = _vscwprintf(pszFormat, measureArgs);
+    va_end(measureArgs);
+    try {
+        if (n < 0) {
+            AllocBeforeWrite(1);
+            m_pszBuffer[0] = L'\0';
+        } else {
+            AllocBeforeWrite(WithTerminator(n));
+            if (_vswprintf_c_l(m_pszBuffer, n + 1, pszFormat, nullptr, args) < 0)
+                m_pszBuffer[0] = L'\0';
+        }
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+}
+
+void CString::FormatValue(double dValue, int nMaxWidth, int nDecimals)
+{
+    // Each attempt may use 80 characters, terminator included. A text without
+    // decimals that is longer gets the wide area: any double has at most 309
+    // integer digits. One more character in front takes the sign.
+    const int kLimit = 80;
+    const int kWideLimit = 320;
+    wchar_t work[1 + kWideLimit];
+    wchar_t* digits = work + 1;
+
+    const unsigned width = nMaxWidth < 0 ? 0u - static_cast<unsigned>(nMaxWidth)
+                                         : static_cast<unsigned>(nMaxWidth);
+    const double magnitude = std::fabs(dValue);
+    // A text with p decimals has at least p + 2 characters, so precisions above
+    // kLimit - 3 never fit the limit and need no attempt.
+    int p = nDecimals < 0 ? 0 : nDecimals < kLimit - 3 ? nDecimals : kLimit - 3;
+    int length;
+    for (;; --p) {
+        length = _swprintf_c_l(digits, kLimit, L"%.*f", nullptr, p, magnitude);
+        if ((length >= 0 && static_cast<unsigned>(length) <= width) || p == 0)
+            break;
+    }
+    if (length < 0)
+        length = _swprintf_c_l(digits, kWideLimit, L"%.0f", nullptr, magnitude);
+    if (length < 0)
+        length = 0;
+
+    const wchar_t* text = digits;
+    if (dValue < 0) {
+        work[0] = L'-';
+        text = work;
+        ++length;
+    }
+    AssignCopy(length, text);
+}
