@@ -1,0 +1,222 @@
+/// @file quorvex_stream.h
+/// Memory streams that are COM `IStream` objects.
+///
+/// `CStream` keeps its bytes in one private area of virtual memory that is
+/// reserved ahead in steps and committed page by page, and adds typed reads and
+/// writes of its own. `CStreamX` wraps a global-memory stream of the system and
+/// gives direct access to its memory block. Both can be handed to any consumer
+/// of `IStream`; an object made with `new` is deleted by its last `Release`.
+/// @code
+/// #include "quorvex_stream.h"
+/// CStream* stream = new CStream(0, 65536);   // reserve in 64 KiB steps
+/// stream->AddRef();                          // the creator's reference
+/// stream->Write(static_cast<unsigned long>(0x11223344));
+/// stream->Write(L'A');
+/// stream->SeekToBegin();
+/// unsigned long value = 0;
+/// stream->Read(&value);                      // 0x11223344
+/// stream->Release();                         // count 0: the object is freed
+/// @endcode
+#ifndef QUORVEX_STREAM_H
+#define QUORVEX_STREAM_H
+
+#include "quorvex_export.h"
+
+#include <objidl.h>
+
+/// A growable byte stream over private virtual memory, usable as a COM `IStream`.
+///
+/// Address space is reserved in multiples of the reservation step; pages are
+/// committed as data reaches them and decommitted when the size is lowered, so
+/// growth inside the reservation never moves the data. Sizes stay below 2^32
+/// bytes. Every call that the members make to `Read`, `Write`, `Seek` and
+/// `SetSize` goes through the interface table, so a derived class may override
+/// them. A stream that does not live on the heap must never be released to 0.
+class QUORVEX_API CStream : public IStream {
+public:
+    /// Makes a stream; a nonzero initial size reserves (commits nothing). A step of 0 means the page size.
+    /// A reservation that fails leaves the stream with no area and no reserved pages, so it grows afresh later.
+    CStream(DWORD dwInitialSize = 0, DWORD dwGrowBy = 4096, IUnknown* pUnkOuter = nullptr);
+    /// Deep copy: an area of its own with the source's reservation, committed pages and bytes; count 0.
+    /// Throws std::bad_alloc when that area cannot be had. Each object releases only its own area, once.
+    CStream(const CStream& other);
+    /// Deep copy as the copy constructor; frees the target's former area and keeps its count and table.
+    /// Throws std::bad_alloc, leaving the target unchanged, when the new area cannot be had.
+    CStream& operator=(const CStream& other);
+    /// Releases the area; the count is not consulted and the outer object is not touched.
+    ~CStream();
+
+    /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
+    /// give this object with a new reference; other requests go to the outer object, else `E_NOINTERFACE`.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
+    /// Adds a reference (interlocked); returns the new count.
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    /// Drops a reference (interlocked); at 0 destroys and frees the object and returns 0.
+    ULONG STDMETHODCALLTYPE Release() override;
+    /// Copies up to `cb` bytes from the position: `S_OK` if any were copied, else `S_FALSE`; null buffer: `STG_E_INVALIDPOINTER`.
+    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
+    /// Writes `cb` bytes at the position, growing through `SetSize`; its failure is returned with nothing changed.
+    /// An end that would pass 2^32 - 1 is refused with `STG_E_MEDIUMFULL`.
+    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+    /// Moves the position, never past the end nor below 0; an unknown origin gives `STG_E_INVALIDFUNCTION`.
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                                   ULARGE_INTEGER* plibNewPosition) override;
+    /// Commits whole pages for `libNewSize` bytes, moving the data only past the reservation.
+    /// A size above 2^32 - page size (its pages would reach 2^32 bytes) is refused with `STG_E_MEDIUMFULL`.
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override;
+    /// Not supported: `E_NOTIMPL`.
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                                     ULARGE_INTEGER* pcbWritten) override;
+    /// Not supported: `E_NOTIMPL`.
+    HRESULT STDMETHODCALLTYPE Commit(DWORD grfCommitFlags) override;
+    /// Not supported: `E_NOTIMPL`.
+    HRESULT STDMETHODCALLTYPE Revert() override;
+    /// Not supported: `E_NOTIMPL`.
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                                         DWORD dwLockType) override;
+    /// Not supported: `E_NOTIMPL`.
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                                           DWORD dwLockType) override;
+    /// Fills the record: stream type, the end as size, `STGM_SIMPLE`, `IID_IStream` as class, one time thrice.
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
+    /// Not supported: `E_NOTIMPL`.
+    HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override;
+
+    /// Calls the interface `SetSize` with `nNewSize` and returns its result.
+    long SetSize(unsigned __int64 nNewSize);
+    /// Position and end to 0; keeps the memory (`bKeep` not 0) or releases it first; then `SetSize(dwSize)` as needed.
+    long Reset(DWORD dwSize, int bKeep);
+
+    /// Reads 1 byte into `pb`, as `Read`.
+    long Read(unsigned char* pb);
+    /// Reads 2 bytes into `pch`, as `Read`.
+    long Read(wchar_t* pch);
+    /// Reads 4 bytes into `pdw`, as `Read`; with fewer left only the first bytes are filled.
+    long Read(unsigned long* pdw);
+    /// Stores 1 byte at the position, growing through `SetSize` when needed.
+    long Write(unsigned char b);
+    /// Stores 2 bytes, lowest first, growing through `SetSize` when needed.
+    long Write(wchar_t ch);
+    /// Writes the 4 bytes of `dw`, lowest first, through the interface `Write`.
+    long Write(unsigned long dw);
+    /// Writes the 4 bytes of `n`, lowest first, through the interface `Write`.
+    long Write(unsigned int n);
+
+    /// The base of the area; null while the stream has none. Valid until the data moves.
+    unsigned char* GetBuf();
+    /// The byte at the position, advancing when `bAdvance`; throws the `int` -1 at or beyond the end.
+    unsigned char GetByte(bool bAdvance);
+    /// Low 32 bits of the position.
+    unsigned long GetCurPos();
+    /// Low 32 bits of the end.
+    unsigned long GetEndPos();
+    /// Sets the end, committing pages to cover it; the end moves only if the committed size then covers it.
+    void SetEndPos(unsigned long dwEndPos);
+    /// Low 32 bits of the committed size (the capacity, not the data length).
+    unsigned long GetSize();
+    /// Interface `Seek` with `nMove` sign-extended; stores the new position, or 0 for an unknown origin.
+    void Seek(long nMove, unsigned int nOrigin, unsigned __int64* pnNewPos);
+    /// The position becomes 0.
+    void SeekToBegin();
+    /// The position becomes the end.
+    void SeekToEnd();
+    /// 1 when the position is at or beyond the end, else 0.
+    int eos();
+
+    /// Reference count; 0 after construction.
+    LONG m_cRef;
+    /// Base of the reserved area; null while there is none. Stream byte i lies at m_pBuf + i.
+    BYTE* m_pBuf;
+    /// Position: index of the next byte read or written.
+    unsigned __int64 m_nCurPos;
+    /// End: the length of the data.
+    unsigned __int64 m_nEndPos;
+    /// Committed size in bytes: m_nCommittedPages pages.
+    unsigned __int64 m_nSize;
+    /// The system page size, read at construction.
+    DWORD m_dwPageSize;
+    /// Reservation step in bytes; every reservation is sized from a multiple of it.
+    DWORD m_dwGrowBy;
+    /// Pages committed from the base upward.
+    long m_nCommittedPages;
+    /// Object that answers requests this one does not; no reference is held.
+    IUnknown* m_pUnkOuter;
+    /// Pages in the reserved area.
+    long m_nReservedPages;
+
+private:
+    /// Decommits and releases the area and nulls the base; other fields are left to the caller.
+    void freeMem();
+};
+
+/// A COM `IStream` that wraps a global-memory stream of the system and exposes its memory block.
+///
+/// The 14 `IStream` operations are passed on to the wrapped stream unchanged.
+/// When the system gives no stream, every stream operation returns `E_FAIL`
+/// (`GetBuffer` stores null, `GetSize` stores 0). Reference counting follows the
+/// rules of `CStream`.
+class QUORVEX_API CStreamX : public IStream {
+public:
+    /// Count 0, no outer object, a new empty global-memory stream that frees its block with its last reference.
+    CStreamX();
+    /// Wraps the same stream with a reference of its own; same outer object and memory handle; count 0.
+    CStreamX(const CStreamX& other);
+    /// Takes a reference on the source's stream, releases the target's former one; keeps the count and table.
+    CStreamX& operator=(const CStreamX& other);
+    /// Releases this object's reference to the wrapped stream.
+    ~CStreamX();
+
+    /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
+    /// give this object with a new reference; other requests go to the outer object, else `E_NOINTERFACE`.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
+    /// Adds a reference (interlocked); returns the new count.
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    /// Drops a reference (interlocked); at 0 releases the wrapped stream, frees the object and returns 0.
+    ULONG STDMETHODCALLTYPE Release() override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                                   ULARGE_INTEGER* plibNewPosition) override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                                     ULARGE_INTEGER* pcbWritten) override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE Commit(DWORD grfCommitFlags) override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE Revert() override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                                         DWORD dwLockType) override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
+                                           DWORD dwLockType) override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
+    /// Passed on to the wrapped stream.
+    HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override;
+
+    /// Writes `cb` bytes through the wrapped stream's `Write` and returns its result.
+    virtual HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb);
+    /// Locks the stream's memory block and stores the address of its byte 0 (null if the lock failed); `S_OK`.
+    virtual HRESULT STDMETHODCALLTYPE GetBuffer(void** ppv);
+    /// Unlocks the block that `GetBuffer` locked; `S_OK`.
+    virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer();
+    /// Seeks the wrapped stream to its end and stores the low 32 bits of that position; `S_OK`.
+    virtual HRESULT STDMETHODCALLTYPE GetSize(ULONG* pcb);
+
+    /// Reference count; 0 after construction.
+    LONG m_cRef;
+    /// Object that answers requests this one does not; no reference is held. Null unless copied in.
+    IUnknown* m_pUnkOuter;
+    /// The wrapped global-memory stream; this object holds one reference to it. Null if none was made.
+    IStream* m_pStream;
+    /// The memory block behind the wrapped stream, as `GetBuffer` last obtained it.
+    HGLOBAL m_hGlobal;
+};
+
+#endif

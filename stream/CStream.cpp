@@ -1,0 +1,480 @@
+#include "quorvex_stream.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Sizes, ends and reservations stay below this: memory is addressed with 32 bits.
+const unsigned __int64 kAddressLimit = 0x100000000ull;
+
+DWORD Step(const CStream& s)
+{
+    return s.m_dwGrowBy ? s.m_dwGrowBy : s.m_dwPageSize;
+}
+
+// Pages of a reservation for `bytes`: the smallest multiple of the step above it,
+// rounded down to whole pages.
+unsigned __int64 ReservationPages(unsigned __int64 bytes, DWORD step, DWORD page)
+{
+    return (bytes / step + 1) * step / page;
+}
+
+BYTE* Reserve(unsigned __int64 pages, DWORD page)
+{
+    const unsigned __int64 bytes = pages * page;
+    if (pages == 0 || bytes >= kAddressLimit)
+        return nullptr;
+    return static_cast<BYTE*>(
+        VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE, PAGE_NOACCESS));
+}
+
+// A new area laid out as the source's: the same reservation and committed pages,
+// holding a copy of every committed byte. Null when the system refuses.
+BYTE* Duplicate(const CStream& source)
+{
+    BYTE* base = Reserve(static_cast<unsigned __int64>(source.m_nReservedPages), source.m_dwPageSize);
+    if (!base)
+        return nullptr;
+    const SIZE_T committed = static_cast<SIZE_T>(source.m_nSize);
+    if (committed) {
+        if (!VirtualAlloc(base, committed, MEM_COMMIT, PAGE_READWRITE)) {
+            VirtualFree(base, 0, MEM_RELEASE);
+            return nullptr;
+        }
+        std::memcpy(base, source.m_pBuf, committed);
+    }
+    return base;
+}
+
+// Makes room for data that ends at `end` through the (possibly overridden) SetSize.
+// Success counts only if the committed size then covers `end`.
+HRESULT GrowFor(CStream& s, unsigned __int64 end)
+{
+    ULARGE_INTEGER size;
+    size.QuadPart = end;
+    HRESULT hr = s.SetSize(size);
+    if (SUCCEEDED(hr) && end > s.m_nSize)
+        hr = STG_E_MEDIUMFULL;
+    return hr;
+}
+
+// `base` moved by `move`, kept within 0 and `end`.
+unsigned __int64 Offset(unsigned __int64 base, __int64 move, unsigned __int64 end)
+{
+    unsigned __int64 target;
+    if (move < 0) {
+        const unsigned __int64 back = 0 - static_cast<unsigned __int64>(move);
+        target = back >= base ? 0 : base - back;
+    } else {
+        target = base + static_cast<unsigned __int64>(move);
+        if (target < base)
+            target = end;
+    }
+    return target > end ? end : target;
+}
+
+}  // namespace
+
+CStream::CStream(DWORD dwInitialSize, DWORD dwGrowBy, IUnknown* pUnkOuter)
+    : m_cRef(0), m_pBuf(nullptr), m_nCurPos(0), m_nEndPos(0), m_nSize(0), m_dwPageSize(0),
+      m_dwGrowBy(dwGrowBy), m_nCommittedPages(0), m_pUnkOuter(pUnkOuter), m_nReservedPages(0)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    m_dwPageSize = info.dwPageSize;
+    if (!m_dwGrowBy)
+        m_dwGrowBy = m_dwPageSize;
+    if (!dwInitialSize)
+        return;
+
+    const unsigned __int64 step = m_dwGrowBy;
+    const unsigned __int64 bytes = dwInitialSize > step ? (dwInitialSize / step + 1) * step : step;
+    const unsigned __int64 pages = bytes / m_dwPageSize;
+    m_pBuf = Reserve(pages, m_dwPageSize);
+    if (m_pBuf)
+        m_nReservedPages = static_cast<long>(pages);
+}
+
+CStream::CStream(const CStream& other)
+    : IStream(), m_cRef(0), m_pBuf(nullptr), m_nCurPos(other.m_nCurPos),
+      m_nEndPos(other.m_nEndPos), m_nSize(other.m_nSize), m_dwPageSize(other.m_dwPageSize),
+      m_dwGrowBy(other.m_dwGrowBy), m_nCommittedPages(other.m_nCommittedPages),
+      m_pUnkOuter(other.m_pUnkOuter), m_nReservedPages(other.m_nReservedPages)
+{
+    if (other.m_pBuf) {
+        m_pBuf = Duplicate(other);
+        if (!m_pBuf)
+            throw std::bad_alloc();
+    }
+}
+
+CStream& CStream::operator=(const CStream& other)
+{
+    if (this == &other)
+        return *this;
+    BYTE* area = nullptr;
+    if (other.m_pBuf) {
+        area = Duplicate(other);
+        if (!area)
+            throw std::bad_alloc();
+    }
+    freeMem();
+    m_pBuf = area;
+    m_nCurPos = other.m_nCurPos;
+    m_nEndPos = other.m_nEndPos;
+    m_nSize = other.m_nSize;
+    m_dwPageSize = other.m_dwPageSize;
+    m_dwGrowBy = other.m_dwGrowBy;
+    m_nCommittedPages = other.m_nCommittedPages;
+    m_pUnkOuter = other.m_pUnkOuter;
+    m_nReservedPages = other.m_nReservedPages;
+    return *this;
+}
+
+CStream::~CStream()
+{
+    freeMem();
+}
+
+void CStream::freeMem()
+{
+    if (!m_pBuf)
+        return;
+    if (m_nSize)
+        VirtualFree(m_pBuf, static_cast<SIZE_T>(m_nSize), MEM_DECOMMIT);
+    VirtualFree(m_pBuf, 0, MEM_RELEASE);
+    m_pBuf = nullptr;
+}
+
+HRESULT CStream::QueryInterface(REFIID riid, void** ppvObject)
+{
+    *ppvObject = nullptr;
+    if (riid == IID_IStream ||
+        (!m_pUnkOuter && (riid == IID_IUnknown || riid == IID_ISequentialStream))) {
+        AddRef();
+        *ppvObject = static_cast<IStream*>(this);
+        return S_OK;
+    }
+    if (m_pUnkOuter)
+        return m_pUnkOuter->QueryInterface(riid, ppvObject);
+    return E_NOINTERFACE;
+}
+
+ULONG CStream::AddRef()
+{
+    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
+}
+
+ULONG CStream::Release()
+{
+    const LONG count = InterlockedDecrement(&m_cRef);
+    if (count != 0)
+        return static_cast<ULONG>(count);
+    this->~CStream();
+    ::operator delete(this);
+    return 0;
+}
+
+HRESULT CStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
+{
+    if (pcbRead)
+        *pcbRead = 0;
+    if (!pv)
+        return STG_E_INVALIDPOINTER;
+    const unsigned __int64 left = m_nCurPos < m_nEndPos ? m_nEndPos - m_nCurPos : 0;
+    const ULONG n = cb < left ? cb : static_cast<ULONG>(left);
+    if (n == 0)
+        return S_FALSE;
+    std::memcpy(pv, m_pBuf + static_cast<SIZE_T>(m_nCurPos), n);
+    m_nCurPos += n;
+    if (pcbRead)
+        *pcbRead = n;
+    return S_OK;
+}
+
+HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
+{
+    if (!pv)
+        return STG_E_INVALIDPOINTER;
+    const unsigned __int64 newPos = m_nCurPos + cb;
+    if (newPos > m_nSize) {
+        HRESULT hr;
+        try {
+            hr = GrowFor(*this, newPos);
+        } catch (...) {
+            hr = STG_E_MEDIUMFULL;
+        }
+        if (FAILED(hr))
+            return hr;
+    }
+    if (cb)
+        std::memcpy(m_pBuf + static_cast<SIZE_T>(m_nCurPos), pv, cb);
+    if (pcbWritten)
+        *pcbWritten = cb;
+    m_nCurPos = newPos;
+    if (newPos > m_nEndPos)
+        m_nEndPos = newPos;
+    return S_OK;
+}
+
+HRESULT CStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition)
+{
+    unsigned __int64 target;
+    switch (dwOrigin) {
+    case STREAM_SEEK_SET:
+        target = static_cast<unsigned __int64>(dlibMove.QuadPart);
+        if (target > m_nEndPos)
+            target = m_nEndPos;
+        break;
+    case STREAM_SEEK_CUR:
+        target = Offset(m_nCurPos, dlibMove.QuadPart, m_nEndPos);
+        break;
+    case STREAM_SEEK_END:
+        target = Offset(m_nEndPos, dlibMove.QuadPart, m_nEndPos);
+        break;
+    default:
+        return STG_E_INVALIDFUNCTION;
+    }
+    m_nCurPos = target;
+    if (plibNewPosition)
+        plibNewPosition->QuadPart = target;
+    return S_OK;
+}
+
+HRESULT CStream::SetSize(ULARGE_INTEGER libNewSize)
+{
+    const unsigned __int64 size = libNewSize.QuadPart;
+    const DWORD page = m_dwPageSize;
+    if (size > kAddressLimit - page)
+        return STG_E_MEDIUMFULL;
+    const unsigned __int64 pages = (size + page - 1) / page;
+    const unsigned __int64 committed = static_cast<unsigned __int64>(m_nCommittedPages);
+    if (pages == committed)
+        return S_OK;
+
+    if (size < m_nSize) {
+        if (!VirtualFree(m_pBuf + static_cast<SIZE_T>(pages * page),
+                         static_cast<SIZE_T>((committed - pages) * page), MEM_DECOMMIT))
+            return E_FAIL;
+        m_nCommittedPages = static_cast<long>(pages);
+        m_nSize = pages * page;
+        if (m_nEndPos > size)
+            m_nEndPos = size;
+        return S_OK;
+    }
+
+    const unsigned __int64 bytes = pages * page;
+    if (m_pBuf && pages <= static_cast<unsigned __int64>(m_nReservedPages)) {
+        // Pages below the committed size are committed already and keep their bytes.
+        if (!VirtualAlloc(m_pBuf + static_cast<SIZE_T>(m_nSize),
+                          static_cast<SIZE_T>(bytes - m_nSize), MEM_COMMIT, PAGE_READWRITE))
+            return STG_E_MEDIUMFULL;
+    } else {
+        const unsigned __int64 reserved = ReservationPages(bytes, Step(*this), page);
+        BYTE* base = Reserve(reserved, page);
+        if (!base)
+            return STG_E_MEDIUMFULL;
+        if (!VirtualAlloc(base, static_cast<SIZE_T>(bytes), MEM_COMMIT, PAGE_READWRITE)) {
+            VirtualFree(base, 0, MEM_RELEASE);
+            return STG_E_MEDIUMFULL;
+        }
+        if (m_pBuf) {
+            std::memcpy(base, m_pBuf, static_cast<SIZE_T>(m_nEndPos));
+            freeMem();
+        }
+        m_pBuf = base;
+        m_nReservedPages = static_cast<long>(reserved);
+    }
+    m_nCommittedPages = static_cast<long>(pages);
+    m_nSize = bytes;
+    return S_OK;
+}
+
+HRESULT CStream::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CStream::Commit(DWORD)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CStream::Revert()
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CStream::Stat(STATSTG* pstatstg, DWORD)
+{
+    std::memset(pstatstg, 0, sizeof *pstatstg);
+    pstatstg->type = STGTY_STREAM;
+    pstatstg->cbSize.QuadPart = m_nEndPos;
+    pstatstg->grfMode = STGM_SIMPLE;
+    pstatstg->clsid = IID_IStream;
+    FILETIME now;
+    CoFileTimeNow(&now);
+    pstatstg->mtime = now;
+    pstatstg->ctime = now;
+    pstatstg->atime = now;
+    return S_OK;
+}
+
+HRESULT CStream::Clone(IStream**)
+{
+    return E_NOTIMPL;
+}
+
+long CStream::SetSize(unsigned __int64 nNewSize)
+{
+    ULARGE_INTEGER size;
+    size.QuadPart = nNewSize;
+    return SetSize(size);
+}
+
+long CStream::Reset(DWORD dwSize, int bKeep)
+{
+    m_nCurPos = 0;
+    m_nEndPos = 0;
+    if (bKeep) {
+        if (dwSize < m_nSize)
+            return S_OK;
+    } else {
+        freeMem();
+        m_nSize = 0;
+        m_nCommittedPages = 0;
+        m_nReservedPages = 0;
+    }
+    return SetSize(static_cast<unsigned __int64>(dwSize));
+}
+
+long CStream::Read(unsigned char* pb)
+{
+    return Read(pb, 1, nullptr);
+}
+
+long CStream::Read(wchar_t* pch)
+{
+    return Read(pch, 2, nullptr);
+}
+
+long CStream::Read(unsigned long* pdw)
+{
+    return Read(pdw, 4, nullptr);
+}
+
+long CStream::Write(unsigned char b)
+{
+    const unsigned __int64 newPos = m_nCurPos + 1;
+    if (newPos > m_nSize) {
+        const HRESULT hr = GrowFor(*this, newPos);
+        if (FAILED(hr))
+            return hr;
+    }
+    m_pBuf[static_cast<SIZE_T>(m_nCurPos)] = b;
+    m_nCurPos = newPos;
+    if (newPos > m_nEndPos)
+        m_nEndPos = newPos;
+    return S_OK;
+}
+
+long CStream::Write(wchar_t ch)
+{
+    const unsigned __int64 newPos = m_nCurPos + 2;
+    if (newPos > m_nSize) {
+        const HRESULT hr = GrowFor(*this, newPos);
+        if (FAILED(hr))
+            return hr;
+    }
+    std::memcpy(m_pBuf + static_cast<SIZE_T>(m_nCurPos), &ch, 2);
+    m_nCurPos = newPos;
+    if (newPos > m_nEndPos)
+        m_nEndPos = newPos;
+    return S_OK;
+}
+
+long CStream::Write(unsigned long dw)
+{
+    return Write(&dw, 4, nullptr);
+}
+
+long CStream::Write(unsigned int n)
+{
+    return Write(&n, 4, nullptr);
+}
+
+unsigned char* CStream::GetBuf()
+{
+    return m_pBuf;
+}
+
+unsigned char CStream::GetByte(bool bAdvance)
+{
+    if (m_nCurPos >= m_nEndPos)
+        throw -1;
+    const unsigned char b = m_pBuf[static_cast<SIZE_T>(m_nCurPos)];
+    if (bAdvance)
+        ++m_nCurPos;
+    return b;
+}
+
+unsigned long CStream::GetCurPos()
+{
+    return static_cast<unsigned long>(m_nCurPos);
+}
+
+unsigned long CStream::GetEndPos()
+{
+    return static_cast<unsigned long>(m_nEndPos);
+}
+
+void CStream::SetEndPos(unsigned long dwEndPos)
+{
+    const unsigned __int64 end = dwEndPos;
+    if (end >= m_nSize)
+        SetSize(end == m_nSize ? end + 1 : end);
+    if (end <= m_nSize)
+        m_nEndPos = end;
+}
+
+unsigned long CStream::GetSize()
+{
+    return static_cast<unsigned long>(m_nSize);
+}
+
+void CStream::Seek(long nMove, unsigned int nOrigin, unsigned __int64* pnNewPos)
+{
+    LARGE_INTEGER move;
+    move.QuadPart = nMove;
+    ULARGE_INTEGER position;
+    position.QuadPart = 0;
+    Seek(move, nOrigin, &position);
+    if (pnNewPos)
+        *pnNewPos = position.QuadPart;
+}
+
+void CStream::SeekToBegin()
+{
+    m_nCurPos = 0;
+}
+
+void CStream::SeekToEnd()
+{
+    m_nCurPos = m_nEndPos;
+}
+
+int CStream::eos()
+{
+    return m_nCurPos >= m_nEndPos ? 1 : 0;
+}
