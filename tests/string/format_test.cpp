@@ -1,0 +1,187 @@
+#include "host_string.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+// The runtime's one-pass formatter over the same format and arguments.
+#define EXPECT_FORMAT_AS_RUNTIME(s, ...)                                        \
+    do {                                                                        \
+        wchar_t expected[2048];                                                 \
+        int n = _snwprintf(expected, 2048, __VA_ARGS__);                        \
+        ASSERT_GE(n, 0);                                                        \
+        (s).Format(__VA_ARGS__);                                                \
+        EXPECT_EQ(std::wstring(expected, n), static_cast<const wchar_t*>(s));   \
+        EXPECT_EQ(n, (s).GetLength());                                          \
+    } while (0)
+
+TEST(StringFormat, MatchesTheRuntimeFormatter)
+{
+    CString s;
+    EXPECT_FORMAT_AS_RUNTIME(s, L"%d-%s", 42, L"ab");
+    EXPECT_FORMAT_AS_RUNTIME(s, L"%s|%S|%ls|%hs", L"wide", "narrow", L"l", "h");
+    EXPECT_FORMAT_AS_RUNTIME(s, L"%c%C%%", L'w', 'n');
+    EXPECT_FORMAT_AS_RUNTIME(s, L"%5.2f|%-8d|%08x|%I64d|%e", 3.14159, -17, 0xBEEFu, -1234567890123LL, 1e-300);
+    EXPECT_FORMAT_AS_RUNTIME(s, L"%.*f|%*d", 3, 2.5, 6, 12);
+    EXPECT_FORMAT_AS_RUNTIME(s, L"%u %ld %g %p", 4000000000u, -5L, 0.0001, reinterpret_cast<void*>(0x1234));
+    EXPECT_FORMAT_AS_RUNTIME(s, L"no conversions at all");
+    EXPECT_FORMAT_AS_RUNTIME(s, L"%s", std::wstring(1500, L'z').c_str());
+    EXPECT_FORMAT_AS_RUNTIME(s, L"%s", L"");
+}
+
+TEST(StringFormat, CapacityFromTheMeasuredLength)
+{
+    CString s;
+    s.Format(L"%d-%s", 42, L"ab");
+    EXPECT_STREQ(L"42-ab", s);
+    EXPECT_EQ(5, s.GetLength());
+    EXPECT_EQ(512, s.m_nCapacity);
+
+    s.Format(L"%600d", 1);
+    EXPECT_EQ(600, s.GetLength());
+    EXPECT_EQ(1024, s.m_nCapacity);
+    const wchar_t* buffer = s;
+    s.Format(L"%s", L"abc");
+    EXPECT_STREQ(L"abc", s);
+    EXPECT_EQ(1024, s.m_nCapacity);
+    EXPECT_EQ(buffer, static_cast<const wchar_t*>(s));
+
+    // 511 characters need 512 slots: the 512 buffer is not enough by the rule's
+    // strict comparison, so it is replaced by another of 512.
+    CString t;
+    t.Format(L"%511d", 9);
+    EXPECT_EQ(511, t.GetLength());
+    EXPECT_EQ(512, t.m_nCapacity);
+    t.Format(L"%512d", 9);
+    EXPECT_EQ(512, t.GetLength());
+    EXPECT_EQ(1024, t.m_nCapacity);
+}
+
+TEST(StringFormat, EmptyResultHoldsAnEmptyBuffer)
+{
+    CString s;
+    s.Format(L"");
+    ASSERT_NE(nullptr, static_cast<const wchar_t*>(s));
+    EXPECT_EQ(0, s.GetLength());
+    EXPECT_EQ(512, s.m_nCapacity);
+
+    s.Format(L"%s", L"");
+    EXPECT_STREQ(L"", s);
+}
+
+TEST(StringFormat, FailedMeasureLeavesAnEmptyText)
+{
+    // The runtime cannot count a text longer than INT_MAX characters.
+    CString none;
+    none.Format(L"%*d%*d", INT_MAX, 1, 100, 1);
+    ASSERT_NE(nullptr, static_cast<const wchar_t*>(none));
+    EXPECT_EQ(0, none.GetLength());
+    EXPECT_EQ(512, none.m_nCapacity);
+
+    CString held(L"old text");
+    held.Format(L"%*d%*d", INT_MAX, 1, 100, 1);
+    EXPECT_STREQ(L"", held);
+    EXPECT_EQ(512, held.m_nCapacity);
+}
+
+struct ValueCase {
+    double value;
+    int width;
+    int decimals;
+    const wchar_t* text;
+};
+
+TEST(StringFormatValue, Examples)
+{
+    const ValueCase cases[] = {
+        {3.14159, 10, 3, L"3.142"},   {3.14159, 4, 3, L"3.14"},   {-3.14159, 4, 3, L"-3.14"},
+        {7.25, -4, 2, L"7.25"},       {12345.678, 3, 2, L"12346"}, {1.7, 0, 3, L"2"},
+        {-0.001, 10, 2, L"-0.00"},    {-0.0, 10, 2, L"0.00"},      {5.0, 10, 0, L"5"},
+        {0.0, 1, 5, L"0"},            {99.96, 4, 2, L"100"},       {99.94, 4, 2, L"99.9"},
+        {-2.5, INT_MIN, 1, L"-2.5"},  {1.0, INT_MAX, 3, L"1.000"},
+        // A negative count of decimals is taken as 0.
+        {3.7, 10, -1, L"4"},          {-3.7, 10, INT_MIN, L"-4"},
+    };
+    for (const ValueCase& c : cases) {
+        CString s;
+        s.FormatValue(c.value, c.width, c.decimals);
+        EXPECT_STREQ(c.text, s) << c.value << " " << c.width << " " << c.decimals;
+    }
+}
+
+// The text of FormatValue built from its rules with the runtime's one-pass
+// formatter: the first precision from nDecimals down whose digits fit the
+// width and the 79 characters of the working area, else the text without
+// decimals in full; a minus sign in front for values below zero.
+std::wstring ReferenceValue(double value, int width, int decimals)
+{
+    const long long limit = std::llabs(static_cast<long long>(width));
+    wchar_t buffer[512];
+    std::wstring text;
+    for (int p = decimals > 0 ? decimals : 0; p >= 0; --p) {
+        int n = _snwprintf(buffer, 512, L"%.*f", p, std::fabs(value));
+        text.assign(buffer, n);
+        if (n <= 79 && n <= limit)
+            break;
+    }
+    return value < 0 ? L"-" + text : text;
+}
+
+TEST(StringFormatValue, AgreesWithItsRulesOnRandomValues)
+{
+    std::mt19937 random(20240611);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-12, 90);
+    std::uniform_int_distribution<int> width(-30, 100);
+    std::uniform_int_distribution<int> decimals(-3, 25);
+    CString s;
+    for (int i = 0; i < 4000; ++i) {
+        double value = mantissa(random) * std::pow(10.0, exponent(random));
+        if (i % 50 == 0)
+            value = std::round(value);
+        int w = width(random);
+        int d = decimals(random);
+        s.FormatValue(value, w, d);
+        ASSERT_EQ(ReferenceValue(value, w, d), static_cast<const wchar_t*>(s))
+            << value << " width " << w << " decimals " << d;
+    }
+}
+
+TEST(StringFormatValue, NumbersBeyondTheWorkingArea)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {1e79, 1e80, -1e80, 1.5e200, std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max(), inf, -inf,
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (double value : values) {
+        for (int decimals : {0, 2, 200}) {
+            CString s;
+            s.FormatValue(value, 100, decimals);
+            EXPECT_EQ(ReferenceValue(value, 100, decimals), static_cast<const wchar_t*>(s)) << value;
+        }
+    }
+    CString s;
+    s.FormatValue(-std::numeric_limits<double>::max(), 5, 3);
+    EXPECT_EQ(310, s.GetLength());
+    EXPECT_EQ(L'-', s.m_pszBuffer[0]);
+    EXPECT_EQ(512, s.m_nCapacity);
+}
+
+TEST(StringFormatValue, ReusesTheBuffer)
+{
+    CString s(std::wstring(700, L'x').c_str());
+    const wchar_t* buffer = s;
+    s.FormatValue(2.0, 5, 1);
+    EXPECT_STREQ(L"2.0", s);
+    EXPECT_EQ(buffer, static_cast<const wchar_t*>(s));
+    EXPECT_EQ(1024, s.m_nCapacity);
+}
+
+}  // namespace
