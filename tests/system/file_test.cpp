@@ -1,0 +1,457 @@
+#include "quorvex_system.h"
+#include "test_support.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Writes bytes to a new file with the platform's own calls.
+void WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+// The file's size as the platform reports it, or -1.
+long long SizeOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool HandleIsOpen(HANDLE handle)
+{
+    DWORD flags = 0;
+    return GetHandleInformation(handle, &flags) != FALSE;
+}
+
+CFileStatusX Poisoned()
+{
+    CFileStatusX status;
+    std::memset(static_cast<void*>(&status), 0xAB, sizeof status);
+    return status;
+}
+
+bool SameBytes(const CFileStatusX& a, const CFileStatusX& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b)
+{
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+FILETIME TimeOf(int year, int month, int day, int hour)
+{
+    SYSTEMTIME system = {};
+    system.wYear = static_cast<WORD>(year);
+    system.wMonth = static_cast<WORD>(month);
+    system.wDay = static_cast<WORD>(day);
+    system.wHour = static_cast<WORD>(hour);
+    FILETIME time = {};
+    SystemTimeToFileTime(&system, &time);
+    return time;
+}
+
+class FileX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_dir.File(L"ten.bin");
+        WriteFileBytes(m_path, "0123456789");
+    }
+
+    qtest::TempDir m_dir;
+    std::wstring m_path;
+};
+
+TEST_F(FileX, ClosedObjectCallsNothing)
+{
+    CFileX file;
+    EXPECT_EQ(INVALID_HANDLE_VALUE, file.m_hFile);
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(0u, file.Read(buffer, sizeof buffer));
+    EXPECT_EQ(0, std::memcmp(buffer, "xxxx", 4));
+    EXPECT_FALSE(file.Write("ab", 2));
+    EXPECT_FALSE(file.Write("", 0));
+    EXPECT_EQ(-1, file.Seek(0, CFileX::SeekBegin));
+    file.Close();
+    file.Close();
+    EXPECT_EQ(INVALID_HANDLE_VALUE, file.m_hFile);
+}
+
+TEST_F(FileX, OpenFlagsLookOnlyAtTheCreateBit)
+{
+    struct Case {
+        int flags;
+        bool fileExists;
+        bool opens;
+        long long sizeAfter;
+    } const cases[] = {
+        {CFileX::OpenExisting, true, true, 10},
+        {CFileX::OpenExisting, false, false, -1},
+        {1, false, false, -1},
+        {3, true, true, 10},
+        {CFileX::OpenCreate, true, true, 0},  // replaced by an empty file
+        {CFileX::OpenCreate, false, true, 0},
+        {5, true, true, 0},
+        {0x7FFFFFFB, false, false, -1},  // every bit but 4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        if (c.fileExists)
+            WriteFileBytes(m_path, "0123456789");
+        else
+            DeleteFileW(m_path.c_str());
+        CFileX file;
+        EXPECT_EQ(c.opens, file.Open(m_path.c_str(), static_cast<CFileX::OpenFlags>(c.flags)));
+        EXPECT_EQ(c.opens, file.m_hFile != INVALID_HANDLE_VALUE);
+        file.Close();
+        EXPECT_EQ(c.sizeAfter, SizeOf(m_path));
+    }
+}
+
+TEST_F(FileX, SeekWithEveryOrigin)
+{
+    struct Case {
+        long distance;
+        int from;
+        long position;  // -1: the call fails and the pointer stays at 4
+    } const cases[] = {
+        {0, CFileX::SeekBegin, 0},     {3, CFileX::SeekBegin, 3},     {-1, CFileX::SeekBegin, -1},
+        {0, CFileX::SeekEnd, 10},      {-2, CFileX::SeekEnd, 8},      {5, CFileX::SeekEnd, 15},
+        {-11, CFileX::SeekEnd, -1},    {0, CFileX::SeekCurrent, 4},   {3, CFileX::SeekCurrent, 7},
+        {-4, CFileX::SeekCurrent, 0},  {-5, CFileX::SeekCurrent, -1}, {0, 7, 0},
+        {6, 7, 6},                     {0, 3, 0},                     {2, -1, 2},
+    };
+    CFileX file;
+    ASSERT_TRUE(file.Open(m_path.c_str(), CFileX::OpenExisting));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.distance << " from " << c.from);
+        ASSERT_EQ(4, file.Seek(4, CFileX::SeekBegin));
+        EXPECT_EQ(c.position, file.Seek(c.distance, static_cast<CFileX::SeekFlags>(c.from)));
+        // The pointer is where the result says: the next byte read is that one.
+        const long expected = c.position == -1 ? 4 : c.position;
+        char byte = '?';
+        EXPECT_EQ(expected < 10 ? 1u : 0u, file.Read(&byte, 1));
+        if (expected < 10) {
+            EXPECT_EQ('0' + expected, byte);
+        }
+    }
+}
+
+TEST_F(FileX, ReadAtAndPastTheEnd)
+{
+    CFileX file;
+    ASSERT_TRUE(file.Open(m_path.c_str(), CFileX::OpenExisting));
+    ASSERT_EQ(7, file.Seek(7, CFileX::SeekBegin));
+    char buffer[8];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(3u, file.Read(buffer, sizeof buffer));
+    EXPECT_EQ(0, std::memcmp(buffer, "789#####", 8));
+    EXPECT_EQ(0u, file.Read(buffer, sizeof buffer));
+    ASSERT_EQ(20, file.Seek(10, CFileX::SeekEnd));
+    EXPECT_EQ(0u, file.Read(buffer, sizeof buffer));
+    EXPECT_EQ(0, std::memcmp(buffer, "789#####", 8));
+}
+
+TEST_F(FileX, WriteThenReadBack)
+{
+    CFileX file;
+    ASSERT_TRUE(file.Open(m_path.c_str(), CFileX::OpenExisting));
+    EXPECT_TRUE(file.Write("", 0));
+    EXPECT_EQ(0, file.Seek(0, CFileX::SeekCurrent));
+    EXPECT_EQ(10, SizeOf(m_path));
+    ASSERT_EQ(8, file.Seek(-2, CFileX::SeekEnd));
+    EXPECT_TRUE(file.Write("abcd", 4));
+    EXPECT_EQ(12, file.Seek(0, CFileX::SeekCurrent));
+    EXPECT_EQ(12, file.Seek(0, CFileX::SeekEnd));
+    file.Close();
+
+    CFileX again;
+    ASSERT_TRUE(again.Open(m_path.c_str(), CFileX::OpenExisting));
+    char buffer[16] = {};
+    EXPECT_EQ(12u, again.Read(buffer, sizeof buffer));
+    EXPECT_STREQ("01234567abcd", buffer);
+}
+
+TEST_F(FileX, OpensForReadingWhereSharingRefusesWriting)
+{
+    // A file that another handle shares for reading only.
+    HANDLE other = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    {
+        CFileX file;
+        ASSERT_TRUE(file.Open(m_path.c_str(), CFileX::OpenExisting));
+        char byte = 0;
+        EXPECT_EQ(1u, file.Read(&byte, 1));
+        EXPECT_EQ('0', byte);
+        EXPECT_FALSE(file.Write("x", 1));
+        CFileX create;
+        EXPECT_FALSE(create.Open(m_path.c_str(), CFileX::OpenCreate));
+    }
+    CloseHandle(other);
+    EXPECT_EQ(10, SizeOf(m_path));
+
+    // Otherwise the file is open for both.
+    {
+        CFileX file;
+        ASSERT_TRUE(file.Open(m_path.c_str(), CFileX::OpenExisting));
+        EXPECT_TRUE(file.Write("x", 1));
+        ASSERT_EQ(0, file.Seek(0, CFileX::SeekBegin));
+        char byte = 0;
+        EXPECT_EQ(1u, file.Read(&byte, 1));
+        EXPECT_EQ('x', byte);
+    }
+}
+
+TEST_F(FileX, ReadOnlyFileOpensForReading)
+{
+    // Only where the platform refuses to write a read-only file: an administrator
+    // may write it all the same.
+    ASSERT_TRUE(SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE probe = CreateFileW(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        GTEST_SKIP() << "read-only files are writable for this user";
+    }
+    CFileX file;
+    ASSERT_TRUE(file.Open(m_path.c_str(), CFileX::OpenExisting));
+    char buffer[4] = {};
+    EXPECT_EQ(3u, file.Read(buffer, 3));
+    EXPECT_STREQ("012", buffer);
+    EXPECT_FALSE(file.Write("y", 1));
+    CFileX create;
+    EXPECT_FALSE(create.Open(m_path.c_str(), CFileX::OpenCreate));
+    file.Close();
+    EXPECT_EQ(10, SizeOf(m_path));
+    SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FileX, SharesTheFileWithOtherHandles)
+{
+    CFileX file;
+    ASSERT_TRUE(file.Open(m_path.c_str(), CFileX::OpenExisting));
+    HANDLE other = CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(other, "AB", 2, &written, nullptr));
+    CloseHandle(other);
+    char buffer[3] = {};
+    EXPECT_EQ(2u, file.Read(buffer, 2));
+    EXPECT_STREQ("AB", buffer);
+}
+
+TEST_F(FileX, CopiesHoldTheirOwnHandleToTheSameFile)
+{
+    CFileX original;
+    ASSERT_TRUE(original.Open(m_path.c_str(), CFileX::OpenExisting));
+    HANDLE originalHandle = original.m_hFile;
+    HANDLE copyHandle;
+    {
+        CFileX copy(original);
+        copyHandle = copy.m_hFile;
+        ASSERT_NE(INVALID_HANDLE_VALUE, copyHandle);
+        EXPECT_NE(originalHandle, copyHandle);
+        // One open file: one file pointer.
+        EXPECT_EQ(3, copy.Seek(3, CFileX::SeekBegin));
+        EXPECT_EQ(3, original.Seek(0, CFileX::SeekCurrent));
+        EXPECT_TRUE(copy.Write("c", 1));
+    }
+    EXPECT_FALSE(HandleIsOpen(copyHandle));
+    EXPECT_TRUE(HandleIsOpen(originalHandle));
+    EXPECT_TRUE(original.Write("o", 1));
+    original.Close();
+    EXPECT_FALSE(HandleIsOpen(originalHandle));
+
+    CFileX closed;
+    CFileX copyOfClosed(closed);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, copyOfClosed.m_hFile);
+
+    CFileX check;
+    ASSERT_TRUE(check.Open(m_path.c_str(), CFileX::OpenExisting));
+    char buffer[11] = {};
+    EXPECT_EQ(10u, check.Read(buffer, 10));
+    EXPECT_STREQ("012co56789", buffer);
+}
+
+TEST_F(FileX, AssignmentClosesWhatItHeldAndDuplicates)
+{
+    const std::wstring otherPath = m_dir.File(L"other.bin");
+    WriteFileBytes(otherPath, "xyz");
+    CFileX source;
+    ASSERT_TRUE(source.Open(m_path.c_str(), CFileX::OpenExisting));
+    {
+        CFileX target;
+        ASSERT_TRUE(target.Open(otherPath.c_str(), CFileX::OpenExisting));
+        HANDLE held = target.m_hFile;
+        EXPECT_EQ(&target, &(target = source));
+        EXPECT_FALSE(HandleIsOpen(held));
+        // Nothing holds the other file any more, so it can be deleted.
+        EXPECT_TRUE(DeleteFileW(otherPath.c_str()));
+        EXPECT_NE(source.m_hFile, target.m_hFile);
+        EXPECT_EQ(5, target.Seek(5, CFileX::SeekBegin));
+        EXPECT_EQ(5, source.Seek(0, CFileX::SeekCurrent));
+
+        HANDLE own = target.m_hFile;
+        target = target;
+        EXPECT_EQ(own, target.m_hFile);
+        EXPECT_TRUE(HandleIsOpen(own));
+
+        CFileX closed;
+        target = closed;
+        EXPECT_EQ(INVALID_HANDLE_VALUE, target.m_hFile);
+        EXPECT_FALSE(HandleIsOpen(own));
+        target = source;
+    }
+    char byte = 0;
+    EXPECT_EQ(1u, source.Read(&byte, 1));
+    EXPECT_EQ('5', byte);
+}
+
+TEST_F(FileX, FileExists)
+{
+    EXPECT_TRUE(CFileX::FileExists(m_path.c_str()));
+    EXPECT_TRUE(CFileX::FileExists(m_dir.Path().c_str()));
+    EXPECT_FALSE(CFileX::FileExists(m_dir.File(L"missing.bin").c_str()));
+    EXPECT_FALSE(CFileX::FileExists(nullptr));
+}
+
+TEST_F(FileX, GetStatusReadsTheDirectoryEntry)
+{
+    const FILETIME creation = TimeOf(2003, 4, 5, 6);
+    const FILETIME write = TimeOf(2010, 11, 12, 13);
+    const FILETIME access = TimeOf(2020, 1, 2, 3);
+    HANDLE file = CreateFileW(m_path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    ASSERT_TRUE(SetFileTime(file, &creation, &access, &write));
+    CloseHandle(file);
+
+    CFileStatusX status = Poisoned();
+    ASSERT_TRUE(CFileX::GetStatus(m_path.c_str(), status));
+    EXPECT_EQ(10u, status.m_dwSize);
+    EXPECT_TRUE(SameTime(write, status.m_ftLastWrite));
+    EXPECT_TRUE(SameTime(access, status.m_ftLastAccess));
+    WIN32_FIND_DATAW find;
+    HANDLE search = FindFirstFileW(m_path.c_str(), &find);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    FindClose(search);
+    EXPECT_TRUE(SameTime(find.ftCreationTime, status.m_ftCreation));
+}
+
+TEST_F(FileX, GetStatusOfPatternsAndDirectories)
+{
+    WriteFileBytes(m_dir.File(L"seven.dat"), "1234567");
+    CFileStatusX status = Poisoned();
+    ASSERT_TRUE(CFileX::GetStatus(m_dir.File(L"*.dat").c_str(), status));
+    EXPECT_EQ(7u, status.m_dwSize);
+    ASSERT_TRUE(CFileX::GetStatus(m_dir.File(L"t?n.*").c_str(), status));
+    EXPECT_EQ(10u, status.m_dwSize);
+
+    status = Poisoned();
+    ASSERT_TRUE(CFileX::GetStatus(m_dir.Path().c_str(), status));
+    EXPECT_EQ(0u, status.m_dwSize);
+    EXPECT_NE(0u, status.m_ftLastWrite.dwHighDateTime);
+
+    const CFileStatusX poison = Poisoned();
+    for (const wchar_t* name : {L"missing.bin", L"*.none"}) {
+        status = poison;
+        EXPECT_FALSE(CFileX::GetStatus(m_dir.File(name).c_str(), status));
+        EXPECT_TRUE(SameBytes(poison, status));
+    }
+    EXPECT_FALSE(CFileX::GetStatus(nullptr, status));
+    EXPECT_TRUE(SameBytes(poison, status));
+}
+
+TEST_F(FileX, GetStatusRefusesFilesOfFourGigabytes)
+{
+    const std::wstring path = m_dir.File(L"large.bin");
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    LARGE_INTEGER size;
+    size.QuadPart = 0x100000000LL + 5;
+    const bool grown = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    if (!grown)
+        GTEST_SKIP() << "the file system cannot hold a 4 GiB file";
+    const CFileStatusX poison = Poisoned();
+    CFileStatusX status = poison;
+    EXPECT_FALSE(CFileX::GetStatus(path.c_str(), status));
+    EXPECT_TRUE(SameBytes(poison, status));
+}
+
+TEST_F(FileX, SetStatusRoundTrip)
+{
+    CFileStatusX status;
+    ASSERT_TRUE(CFileX::GetStatus(m_path.c_str(), status));
+    status.m_ftCreation = TimeOf(2001, 2, 3, 4);
+    status.m_ftLastWrite = TimeOf(2002, 3, 4, 5);
+    status.m_ftLastAccess = TimeOf(2004, 5, 6, 7);
+    status.m_dwSize = 12345;  // not used
+    ASSERT_TRUE(CFileX::SetStatus(m_path.c_str(), status));
+
+    CFileStatusX read = Poisoned();
+    ASSERT_TRUE(CFileX::GetStatus(m_path.c_str(), read));
+    EXPECT_TRUE(SameTime(status.m_ftLastWrite, read.m_ftLastWrite));
+    EXPECT_TRUE(SameTime(status.m_ftLastAccess, read.m_ftLastAccess));
+    EXPECT_EQ(10u, read.m_dwSize);
+
+    // Writing back what was read changes nothing.
+    ASSERT_TRUE(CFileX::SetStatus(m_path.c_str(), read));
+    CFileStatusX again = Poisoned();
+    ASSERT_TRUE(CFileX::GetStatus(m_path.c_str(), again));
+    EXPECT_TRUE(SameBytes(read, again));
+
+    CFileStatusX copy = Poisoned();
+    EXPECT_EQ(&copy, &(copy = again));
+    EXPECT_TRUE(SameBytes(again, copy));
+
+    EXPECT_FALSE(CFileX::SetStatus(m_dir.File(L"missing.bin").c_str(), status));
+    EXPECT_FALSE(CFileX::SetStatus(nullptr, status));
+}
+
+TEST_F(FileX, SetStatusFailsWhileAnotherHandleWrites)
+{
+    CFileStatusX status;
+    ASSERT_TRUE(CFileX::GetStatus(m_path.c_str(), status));
+    status.m_ftLastWrite = TimeOf(2005, 6, 7, 8);
+    {
+        CFileX writer;
+        ASSERT_TRUE(writer.Open(m_path.c_str(), CFileX::OpenExisting));
+        EXPECT_FALSE(CFileX::SetStatus(m_path.c_str(), status));
+    }
+    {
+        HANDLE reader = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+        EXPECT_TRUE(CFileX::SetStatus(m_path.c_str(), status));
+        CloseHandle(reader);
+    }
+    CFileStatusX read;
+    ASSERT_TRUE(CFileX::GetStatus(m_path.c_str(), read));
+    EXPECT_TRUE(SameTime(status.m_ftLastWrite, read.m_ftLastWrite));
+}
+
+TEST_F(FileX, NullNamesFail)
+{
+    CFileX file;
+    EXPECT_FALSE(file.Open(nullptr, CFileX::OpenExisting));
+    EXPECT_FALSE(file.Open(nullptr, CFileX::OpenCreate));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, file.m_hFile);
+}
+
+}  // namespace
