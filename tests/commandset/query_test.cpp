@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -138,6 +140,37 @@ TEST(CommandSetConversion, QueriesLeaveTheTableAlone)
     set.GetValueStringUpper(L"NAME", L"");
     set.GetValueFloat(L"name", 0.0f);
     set.GetValueInt(L"other", 0);
+    EXPECT_EQ(before, set.m_mapEntries);
+}
+
+// Queries only read the table, so threads may share one object that nobody changes.
+TEST(CommandSetThreads, ConcurrentQueriesOnOneObject)
+{
+    std::wstring text;
+    for (int i = 0; i < 500; ++i)
+        text += L"Key" + std::to_wstring(i) + L"=" + std::to_wstring(i) + L"," + std::to_wstring(i % 10) + L";";
+    CCommandSet set(text.c_str());
+    const auto before = set.m_mapEntries;
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&set, &failures, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (int i = 0; i < 500; ++i) {
+                    const std::wstring name = (t % 2 ? L"KEY" : L"key") + std::to_wstring(i);
+                    const std::wstring value = std::to_wstring(i) + L"," + std::to_wstring(i % 10);
+                    failures[t] += set.GetValueInt(name.c_str(), -1) != i;
+                    failures[t] += set.GetValueString(name.c_str(), L"") != value;
+                    const float number = static_cast<float>(std::stod(std::to_wstring(i) + L"." + std::to_wstring(i % 10)));
+                    failures[t] += set.GetValueFloat(name.c_str(), -1.0f) != number;
+                    failures[t] += set.GetValueInt(L"missing", -7) != -7;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::vector<int>(failures.size(), 0), failures);
     EXPECT_EQ(before, set.m_mapEntries);
 }
 
