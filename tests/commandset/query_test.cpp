@@ -113,8 +113,9 @@ TEST(CommandSetConversion, Values)
     }
 }
 
-// Beyond the range of the result type the runtime's conversions decide; a
-// number too large for float becomes an infinity of its sign.
+// Beyond the range of the result type, and for forms other than plain decimals,
+// the runtime's conversions decide; a number too large for float becomes an
+// infinity of its sign.
 TEST(CommandSetConversion, OutOfRange)
 {
     for (const wchar_t* stored : {L"2147483647", L"2147483648", L"-2147483649", L"99999999999999999999"}) {
@@ -128,6 +129,14 @@ TEST(CommandSetConversion, OutOfRange)
     EXPECT_LT(set.GetValueFloat(L"small", 0.0f), 0.0f);
     EXPECT_EQ(static_cast<float>(_wtof(L"1e400")), set.GetValueFloat(L"huge", 0.0f));
     EXPECT_EQ(0.0f, set.GetValueFloat(L"tiny", 1.0f));
+
+    for (const wchar_t* stored : {L"0x1A", L"inf", L"-Infinity", L"nan", L"1e+"}) {
+        CCommandSet other((std::wstring(L"v=") + stored).c_str());
+        const float expected = static_cast<float>(_wtof(stored));
+        const float actual = other.GetValueFloat(L"v", 99.0f);
+        EXPECT_TRUE(actual == expected || (std::isnan(actual) && std::isnan(expected)))
+            << testing::PrintToString(stored) << " gave " << actual << ", the runtime " << expected;
+    }
 }
 
 // A query copies what it reads: changing a returned string leaves the table alone.
