@@ -1,0 +1,362 @@
+// Reading, writing and positioning a CStream, and calls through the interface
+// table that a derived class overrides.
+#include "quorvex_stream.h"
+#include "stream_probe.h"
+#include "test_support.h"
+
+#include <cstring>
+#include <vector>
+
+using qstream::CountingStream;
+using qstream::I64;
+using qstream::kPage;
+using qstream::U64;
+
+namespace {
+
+const ULONG kPoison = 0xDEADBEEF;
+
+// A stream holding the bytes 0, 1, 2, ... count - 1, positioned at 0.
+void Numbered(CStream& s, ULONG count)
+{
+    std::vector<BYTE> bytes(count);
+    for (ULONG i = 0; i < count; ++i)
+        bytes[i] = static_cast<BYTE>(i);
+    ASSERT_HR(S_OK, s.Write(bytes.data(), count, nullptr));
+    s.SeekToBegin();
+}
+
+}  // namespace
+
+TEST(StreamAccess, NewStream)
+{
+    CStream s;
+    EXPECT_EQ(1, s.eos());
+    EXPECT_EQ(0u, s.GetEndPos());
+    EXPECT_EQ(0u, s.GetSize());
+    EXPECT_EQ(0u, s.GetCurPos());
+    EXPECT_EQ(nullptr, s.GetBuf());
+    EXPECT_THROW(s.GetByte(false), int);
+    try {
+        s.GetByte(true);
+    } catch (int e) {
+        EXPECT_EQ(-1, e);
+    }
+    EXPECT_EQ(0u, s.m_nCurPos);
+}
+
+TEST(StreamAccess, TypedWritesStoreLowestByteFirst)
+{
+    CStream s;
+    ASSERT_HR(S_OK, s.Write(static_cast<unsigned char>(0x9A)));
+    EXPECT_EQ(kPage, s.GetSize());
+    EXPECT_EQ(1u, s.GetEndPos());
+    EXPECT_EQ(1u, s.GetCurPos());
+    ASSERT_HR(S_OK, s.Write(static_cast<unsigned long>(0x11223344)));
+    ASSERT_HR(S_OK, s.Write(L'A'));
+    ASSERT_HR(S_OK, s.Write(0x05060708u));
+    const BYTE expected[] = {0x9A, 0x44, 0x33, 0x22, 0x11, 0x41, 0x00, 0x08, 0x07, 0x06, 0x05};
+    ASSERT_EQ(sizeof expected, s.GetEndPos());
+    EXPECT_EQ(0, std::memcmp(expected, s.GetBuf(), sizeof expected));
+
+    s.SeekToBegin();
+    unsigned char b = 0;
+    unsigned long dw = 0;
+    wchar_t ch = 0;
+    unsigned long n = 0;
+    EXPECT_HR(S_OK, s.Read(&b));
+    EXPECT_HR(S_OK, s.Read(&dw));
+    EXPECT_HR(S_OK, s.Read(&ch));
+    EXPECT_HR(S_OK, s.Read(&n));
+    EXPECT_EQ(0x9A, b);
+    EXPECT_EQ(0x11223344ul, dw);
+    EXPECT_EQ(L'A', ch);
+    EXPECT_EQ(0x05060708ul, n);
+    EXPECT_EQ(1, s.eos());
+}
+
+TEST(StreamAccess, ReadsCopyWhatIsLeftAndTouchOnlyWhatTheyCopied)
+{
+    CStream s;
+    Numbered(s, 10);
+    s.m_nCurPos = 6;
+    BYTE buffer[16];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    ULONG count = kPoison;
+    EXPECT_HR(S_OK, s.Read(buffer, 10, &count));
+    EXPECT_EQ(4u, count);
+    EXPECT_EQ(6, buffer[0]);
+    EXPECT_EQ(9, buffer[3]);
+    EXPECT_EQ(0xEE, buffer[4]);
+    EXPECT_EQ(10u, s.m_nCurPos);
+
+    count = kPoison;
+    EXPECT_HR(S_FALSE, s.Read(buffer, 10, &count));
+    EXPECT_EQ(0u, count);
+
+    s.m_nCurPos = 2;
+    count = kPoison;
+    EXPECT_HR(S_FALSE, s.Read(buffer, 0, &count));
+    EXPECT_EQ(0u, count);
+    EXPECT_HR(S_OK, s.Read(buffer, 3, nullptr));
+    EXPECT_EQ(5u, s.m_nCurPos);
+
+    count = kPoison;
+    EXPECT_HR(STG_E_INVALIDPOINTER, s.Read(nullptr, 3, &count));
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(5u, s.m_nCurPos);
+}
+
+TEST(StreamAccess, TypedReadsAtTheEnd)
+{
+    CStream s;
+    Numbered(s, 7);
+    s.m_nCurPos = 4;
+    unsigned long dw = 0xCCCCCCCC;
+    EXPECT_HR(S_OK, s.Read(&dw));  // 3 bytes left: only the first three are filled
+    EXPECT_EQ(0xCC060504ul, dw);
+    unsigned char b = 0xCC;
+    wchar_t ch = 0xCCCC;
+    dw = 0xCCCCCCCC;
+    EXPECT_HR(S_FALSE, s.Read(&b));
+    EXPECT_HR(S_FALSE, s.Read(&ch));
+    EXPECT_HR(S_FALSE, s.Read(&dw));
+    EXPECT_EQ(0xCC, b);
+    EXPECT_EQ(0xCCCC, ch);
+    EXPECT_EQ(0xCCCCCCCCul, dw);
+    EXPECT_HR(STG_E_INVALIDPOINTER, s.Read(static_cast<unsigned char*>(nullptr)));
+    EXPECT_HR(STG_E_INVALIDPOINTER, s.Read(static_cast<wchar_t*>(nullptr)));
+    EXPECT_HR(STG_E_INVALIDPOINTER, s.Read(static_cast<unsigned long*>(nullptr)));
+}
+
+TEST(StreamAccess, WriteResultsAndCountPlace)
+{
+    CStream s;
+    ULONG count = kPoison;
+    EXPECT_HR(STG_E_INVALIDPOINTER, s.Write(nullptr, 5, &count));
+    EXPECT_EQ(kPoison, count);
+    EXPECT_EQ(nullptr, s.m_pBuf);
+
+    std::vector<BYTE> bytes(10000, 0x3C);
+    EXPECT_HR(S_OK, s.Write(bytes.data(), 10000, &count));
+    EXPECT_EQ(10000u, count);
+    EXPECT_EQ(3u * kPage, s.GetSize());
+    EXPECT_EQ(10000u, s.GetEndPos());
+    EXPECT_EQ(10000u, s.GetCurPos());
+
+    // Overwriting inside the data leaves the end alone.
+    s.m_nCurPos = 10;
+    EXPECT_HR(S_OK, s.Write("xy", 2, &count));
+    EXPECT_EQ(2u, count);
+    EXPECT_EQ(12u, s.GetCurPos());
+    EXPECT_EQ(10000u, s.GetEndPos());
+    EXPECT_EQ('x', s.GetBuf()[10]);
+}
+
+TEST(StreamAccess, Seeks)
+{
+    CStream s;
+    Numbered(s, 50);
+    struct Case {
+        __int64 start, move;
+        DWORD origin;
+        unsigned __int64 expected;
+    } cases[] = {
+        {10, 20, STREAM_SEEK_SET, 20},   {10, -1, STREAM_SEEK_SET, 50},
+        {10, 51, STREAM_SEEK_SET, 50},   {10, 50, STREAM_SEEK_SET, 50},
+        {10, 5, STREAM_SEEK_CUR, 15},    {10, -10, STREAM_SEEK_CUR, 0},
+        {10, -11, STREAM_SEEK_CUR, 0},   {10, 41, STREAM_SEEK_CUR, 50},
+        {10, 0x7FFFFFFFFFFFFFFFll, STREAM_SEEK_CUR, 50},
+        {10, -0x7FFFFFFFFFFFFFFFll - 1, STREAM_SEEK_CUR, 0},
+        {10, 100, STREAM_SEEK_END, 50},  {10, -1, STREAM_SEEK_END, 49},
+        {10, -55, STREAM_SEEK_END, 0},   {10, 0, STREAM_SEEK_END, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.move << " from " << c.origin);
+        s.m_nCurPos = static_cast<unsigned __int64>(c.start);
+        ULARGE_INTEGER place = U64(kPoison);
+        EXPECT_HR(S_OK, s.Seek(I64(c.move), c.origin, &place));
+        EXPECT_EQ(c.expected, place.QuadPart);
+        EXPECT_EQ(c.expected, s.m_nCurPos);
+
+        if (c.move >= -0x80000000ll && c.move <= 0x7FFFFFFFll) {
+            s.m_nCurPos = static_cast<unsigned __int64>(c.start);
+            unsigned __int64 member = kPoison;
+            s.Seek(static_cast<long>(c.move), c.origin, &member);
+            EXPECT_EQ(c.expected, member);
+            EXPECT_EQ(c.expected, s.m_nCurPos);
+        }
+    }
+
+    s.m_nCurPos = 7;
+    ULARGE_INTEGER place = U64(kPoison);
+    EXPECT_HR(STG_E_INVALIDFUNCTION, s.Seek(I64(1), 3, &place));
+    EXPECT_EQ(kPoison, place.QuadPart);
+    EXPECT_EQ(7u, s.m_nCurPos);
+    unsigned __int64 member = kPoison;
+    s.Seek(1, 3, &member);
+    EXPECT_EQ(0u, member);
+    EXPECT_EQ(7u, s.m_nCurPos);
+    s.Seek(2, STREAM_SEEK_CUR, nullptr);
+    EXPECT_EQ(9u, s.m_nCurPos);
+    EXPECT_HR(S_OK, s.Seek(I64(3), STREAM_SEEK_CUR, nullptr));
+    EXPECT_EQ(12u, s.m_nCurPos);
+    s.SeekToEnd();
+    EXPECT_EQ(50u, s.m_nCurPos);
+    s.SeekToBegin();
+    EXPECT_EQ(0u, s.m_nCurPos);
+}
+
+TEST(StreamAccess, GetByte)
+{
+    CStream s;
+    Numbered(s, 3);
+    s.m_nCurPos = 2;
+    EXPECT_EQ(2, s.GetByte(false));
+    EXPECT_EQ(2, s.GetByte(false));
+    EXPECT_EQ(2u, s.m_nCurPos);
+    EXPECT_EQ(2, s.GetByte(true));
+    EXPECT_EQ(3u, s.m_nCurPos);
+    EXPECT_THROW(s.GetByte(true), int);
+    EXPECT_EQ(3u, s.m_nCurPos);
+}
+
+TEST(StreamAccess, SetEndPos)
+{
+    CStream s;
+    Numbered(s, 10);
+    s.SetEndPos(4095);
+    EXPECT_EQ(4095u, s.GetEndPos());
+    EXPECT_EQ(1, s.m_nCommittedPages);
+    s.SetEndPos(4096);
+    EXPECT_EQ(4096u, s.GetEndPos());
+    EXPECT_EQ(2, s.m_nCommittedPages);
+    s.SetEndPos(3 * kPage + 1);
+    EXPECT_EQ(4, s.m_nCommittedPages);
+    EXPECT_EQ(3u * kPage + 1, s.GetEndPos());
+    EXPECT_EQ(9, s.GetBuf()[9]);  // lowering and raising the end clears nothing
+
+    s.m_nCurPos = 100;
+    s.SetEndPos(5);
+    EXPECT_EQ(4, s.m_nCommittedPages);
+    EXPECT_EQ(100u, s.GetCurPos());
+    EXPECT_EQ(1, s.eos());
+    BYTE buffer[4];
+    EXPECT_HR(S_FALSE, s.Read(buffer, 4, nullptr));
+    EXPECT_HR(S_OK, s.Write("abc", 3, nullptr));
+    EXPECT_EQ(103u, s.GetEndPos());
+
+    s.SetEndPos(5);
+    EXPECT_HR(S_OK, s.Seek(I64(0), STREAM_SEEK_CUR, nullptr));
+    EXPECT_EQ(5u, s.GetCurPos());
+
+    // A write of nothing beyond the end still moves the end up to the position.
+    s.m_nCurPos = 40;
+    EXPECT_HR(S_OK, s.Write("", 0, nullptr));
+    EXPECT_EQ(40u, s.GetEndPos());
+
+    CStream empty;
+    empty.SetEndPos(0);
+    EXPECT_EQ(kPage, empty.GetSize());
+    EXPECT_EQ(0u, empty.GetEndPos());
+}
+
+TEST(StreamAccess, WriteBeyondACommittedSizeThatShrankBelowThePosition)
+{
+    CStream s(0, 65536);
+    Numbered(s, 3 * kPage);
+    s.m_nCurPos = 3 * kPage;
+    ASSERT_HR(S_OK, s.SetSize(10ull));
+    EXPECT_EQ(kPage, s.GetSize());
+    EXPECT_EQ(10u, s.GetEndPos());
+    EXPECT_HR(S_OK, s.Write(static_cast<unsigned char>(0xF1)));
+    EXPECT_EQ(3u * kPage + 1, s.GetEndPos());
+    EXPECT_EQ(4, s.m_nCommittedPages);
+    EXPECT_EQ(0xF1, s.GetBuf()[3 * kPage]);
+}
+
+// Every internal use of Read, Write, Seek and SetSize reaches a derived class.
+TEST(StreamOverride, InternalCallsGoThroughTheInterfaceTable)
+{
+    CountingStream s;
+    ASSERT_HR(S_OK, s.Write(static_cast<unsigned long>(1)));
+    ASSERT_HR(S_OK, s.Write(2u));
+    EXPECT_EQ(2, s.writes);
+    EXPECT_EQ(1, s.setSizes);  // the first write grew the stream, the second fitted
+
+    for (DWORD i = 0; i < kPage; ++i)
+        ASSERT_HR(S_OK, s.Write(static_cast<unsigned char>(i)));
+    EXPECT_EQ(2, s.setSizes);  // one growth for the second page, none per byte
+    for (DWORD i = 0; i < kPage; ++i)
+        ASSERT_HR(S_OK, s.Write(static_cast<wchar_t>(i)));
+    EXPECT_EQ(4, s.setSizes);
+    EXPECT_EQ(2, s.writes);
+
+    s.SeekToBegin();
+    unsigned char b;
+    wchar_t ch;
+    unsigned long dw;
+    s.Read(&b);
+    s.Read(&ch);
+    s.Read(&dw);
+    EXPECT_EQ(3, s.reads);
+
+    s.Seek(1, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(1, s.seeks);
+
+    s.SetSize(5 * kPage + 0ull);
+    EXPECT_EQ(5, s.setSizes);
+    s.SetEndPos(5 * kPage);
+    EXPECT_EQ(6, s.setSizes);
+    s.Reset(0, 1);
+    EXPECT_EQ(6, s.setSizes);  // nothing to commit
+    s.Reset(0x100000, 1);
+    EXPECT_EQ(7, s.setSizes);
+    s.Reset(0, 0);
+    EXPECT_EQ(8, s.setSizes);
+
+    IStream* com = &s;
+    std::vector<BYTE> bytes(3 * kPage);
+    ASSERT_HR(S_OK, com->Write(bytes.data(), 3 * kPage, nullptr));
+    EXPECT_EQ(9, s.setSizes);
+}
+
+TEST(StreamOverride, RefusedGrowthWritesNothing)
+{
+    CountingStream s;
+    ASSERT_HR(S_OK, s.Write(static_cast<unsigned char>(1)));
+    s.m_nCurPos = kPage;
+    s.refuseSetSize = E_OUTOFMEMORY;
+    ULONG count = kPoison;
+    EXPECT_HR(E_OUTOFMEMORY, s.Write("abc", 3, &count));
+    EXPECT_EQ(kPoison, count);
+    EXPECT_HR(E_OUTOFMEMORY, s.Write(static_cast<unsigned char>(2)));
+    EXPECT_HR(E_OUTOFMEMORY, s.Write(L'x'));
+    EXPECT_HR(E_OUTOFMEMORY, s.Write(static_cast<unsigned long>(3)));
+    EXPECT_EQ(kPage, s.m_nCurPos);
+    EXPECT_EQ(1u, s.m_nEndPos);
+    s.SetEndPos(2 * kPage);
+    EXPECT_EQ(1u, s.m_nEndPos);
+
+    // A SetSize that reports success without growing is not trusted.
+    s.refuseSetSize = S_OK;
+    s.ignoreSetSize = true;
+    EXPECT_HR(STG_E_MEDIUMFULL, s.Write("abc", 3, &count));
+    EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned char>(2)));
+    s.SetEndPos(2 * kPage);
+    EXPECT_EQ(1u, s.m_nEndPos);
+    EXPECT_EQ(kPage, s.GetSize());
+}
+
+TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)
+{
+    CountingStream s;
+    s.throwInSetSize = true;
+    IStream* com = &s;
+    ULONG count = kPoison;
+    EXPECT_HR(STG_E_MEDIUMFULL, com->Write("abc", 3, &count));
+    EXPECT_EQ(kPoison, count);
+    EXPECT_EQ(0u, s.m_nEndPos);
+    // The typed members are C++ calls: the exception reaches their caller.
+    EXPECT_THROW(s.Write(static_cast<unsigned char>(1)), int);
+}

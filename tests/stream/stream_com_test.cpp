@@ -1,0 +1,252 @@
+// CStream as a COM object: identity, reference counting, Stat, the operations it
+// does not support, and the platform's own consumers of IStream.
+#include "quorvex_stream.h"
+#include "stream_probe.h"
+#include "test_support.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <cstring>
+#include <vector>
+
+using qstream::I64;
+using qstream::U64;
+
+namespace {
+
+// An outer object that answers every request with a result of its own choice.
+class Outer : public IUnknown {
+public:
+    HRESULT answer = E_NOINTERFACE;
+    void* object = nullptr;
+    int calls = 0;
+    IID last = {};
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        ++calls;
+        last = riid;
+        *ppv = object;
+        return answer;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+DWORD WINAPI AddRefRelease(LPVOID p)
+{
+    IStream* s = static_cast<IStream*>(p);
+    for (int i = 0; i < 20000; ++i) {
+        s->AddRef();
+        s->Release();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(StreamCom, CountingAndTheReleaseThatFrees)
+{
+    CStream* s = new CStream(0, 65536);
+    EXPECT_EQ(1u, s->AddRef());
+    ASSERT_HR(S_OK, s->Write(static_cast<unsigned char>(1)));
+    BYTE* area = s->GetBuf();
+    void* same = nullptr;
+    EXPECT_HR(S_OK, s->QueryInterface(IID_IStream, &same));
+    EXPECT_EQ(static_cast<IStream*>(s), same);
+    EXPECT_EQ(2, s->m_cRef);
+    EXPECT_EQ(1u, s->Release());
+    EXPECT_FALSE(qstream::IsFree(area));
+    EXPECT_EQ(0u, s->Release());
+    EXPECT_TRUE(qstream::IsFree(area));
+}
+
+TEST(StreamCom, InterlockedCountsOnSeveralThreads)
+{
+    CStream* s = new CStream;
+    s->AddRef();
+    HANDLE threads[4];
+    for (HANDLE& t : threads)
+        t = CreateThread(nullptr, 0, AddRefRelease, static_cast<IStream*>(s), 0, nullptr);
+    WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+    for (HANDLE t : threads)
+        CloseHandle(t);
+    EXPECT_EQ(1, s->m_cRef);
+    EXPECT_EQ(0u, s->Release());
+}
+
+TEST(StreamCom, IdentityWithoutOuterObject)
+{
+    CStream s;
+    s.AddRef();
+    const IID* own[] = {&IID_IStream, &IID_IUnknown, &IID_ISequentialStream};
+    LONG count = 1;
+    for (const IID* iid : own) {
+        void* result = reinterpret_cast<void*>(0x1234);
+        EXPECT_HR(S_OK, s.QueryInterface(*iid, &result));
+        EXPECT_EQ(static_cast<IStream*>(&s), result);
+        EXPECT_EQ(++count, s.m_cRef);
+    }
+    const IID* refused[] = {&IID_IPersist, &IID_IStorage, &IID_IMarshal};
+    for (const IID* iid : refused) {
+        void* result = reinterpret_cast<void*>(0x1234);
+        EXPECT_HR(E_NOINTERFACE, s.QueryInterface(*iid, &result));
+        EXPECT_EQ(nullptr, result);
+        EXPECT_EQ(count, s.m_cRef);
+    }
+}
+
+TEST(StreamCom, OuterObjectAnswersEverythingButIStream)
+{
+    Outer outer;
+    outer.answer = static_cast<HRESULT>(0x80041234);
+    outer.object = reinterpret_cast<void*>(0x5678);
+    CStream s(0, 4096, &outer);
+    EXPECT_EQ(&outer, s.m_pUnkOuter);
+    const IID* passed[] = {&IID_IUnknown, &IID_ISequentialStream, &IID_IPersist};
+    for (const IID* iid : passed) {
+        void* result = nullptr;
+        EXPECT_HR(outer.answer, s.QueryInterface(*iid, &result));
+        EXPECT_EQ(outer.object, result);
+        EXPECT_TRUE(IsEqualIID(*iid, outer.last));
+        EXPECT_EQ(0, s.m_cRef);
+    }
+    EXPECT_EQ(3, outer.calls);
+    void* result = nullptr;
+    EXPECT_HR(S_OK, s.QueryInterface(IID_IStream, &result));
+    EXPECT_EQ(static_cast<IStream*>(&s), result);
+    EXPECT_EQ(3, outer.calls);
+    EXPECT_EQ(1, s.m_cRef);
+}
+
+TEST(StreamCom, Stat)
+{
+    CStream s;
+    ASSERT_HR(S_OK, s.Write("0123456789", 10, nullptr));
+    ASSERT_EQ(4096u, s.GetSize());
+    for (DWORD flag : {static_cast<DWORD>(STATFLAG_DEFAULT), static_cast<DWORD>(STATFLAG_NONAME)}) {
+        STATSTG st;
+        std::memset(&st, 0xCD, sizeof st);
+        EXPECT_HR(S_OK, s.Stat(&st, flag));
+        EXPECT_EQ(nullptr, st.pwcsName);
+        EXPECT_EQ(static_cast<DWORD>(STGTY_STREAM), st.type);
+        EXPECT_EQ(10u, st.cbSize.QuadPart);
+        EXPECT_EQ(static_cast<DWORD>(STGM_SIMPLE), st.grfMode);
+        EXPECT_TRUE(IsEqualGUID(IID_IStream, st.clsid));
+        EXPECT_EQ(0u, st.grfLocksSupported);
+        EXPECT_EQ(0u, st.grfStateBits);
+        EXPECT_EQ(0u, st.reserved);
+        EXPECT_EQ(0, CompareFileTime(&st.mtime, &st.ctime));
+        EXPECT_EQ(0, CompareFileTime(&st.mtime, &st.atime));
+        EXPECT_NE(0u, st.mtime.dwHighDateTime);
+    }
+}
+
+TEST(StreamCom, UnsupportedOperationsTouchNothing)
+{
+    CStream s;
+    s.Write("abc", 3, nullptr);
+    IStream* com = &s;
+    ULARGE_INTEGER read = U64(7), written = U64(7);
+    CStream target;
+    EXPECT_HR(E_NOTIMPL, com->CopyTo(&target, U64(3), &read, &written));
+    EXPECT_EQ(7u, read.QuadPart);
+    EXPECT_EQ(7u, written.QuadPart);
+    EXPECT_EQ(0u, target.GetEndPos());
+    EXPECT_HR(E_NOTIMPL, com->Commit(0));
+    EXPECT_HR(E_NOTIMPL, com->Revert());
+    EXPECT_HR(E_NOTIMPL, com->LockRegion(U64(0), U64(1), LOCK_WRITE));
+    EXPECT_HR(E_NOTIMPL, com->UnlockRegion(U64(0), U64(1), LOCK_WRITE));
+    IStream* clone = reinterpret_cast<IStream*>(0x4321);
+    EXPECT_HR(E_NOTIMPL, com->Clone(&clone));
+    EXPECT_EQ(reinterpret_cast<IStream*>(0x4321), clone);
+    EXPECT_EQ(3u, s.GetCurPos());
+    EXPECT_EQ(3u, s.GetEndPos());
+}
+
+// The platform's own code drives both stream classes through their interface tables.
+class StreamConsumers : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_HR(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED)); }
+    void TearDown() override { CoUninitialize(); }
+
+    static IStream* NewStream(bool wrapper)
+    {
+        IStream* s = wrapper ? static_cast<IStream*>(new CStreamX) : new CStream;
+        s->AddRef();
+        return s;
+    }
+};
+
+TEST_F(StreamConsumers, MarshalRoundTrip)
+{
+    IStream* object = nullptr;
+    ASSERT_HR(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &object));
+    ASSERT_HR(S_OK, object->Write("payload", 7, nullptr));
+    for (bool wrapper : {false, true}) {
+        SCOPED_TRACE(wrapper ? "CStreamX" : "CStream");
+        IStream* s = NewStream(wrapper);
+        ASSERT_HR(S_OK, CoMarshalInterface(s, IID_IStream, object, MSHCTX_INPROC, nullptr,
+                                           MSHLFLAGS_NORMAL));
+        STATSTG st = {};
+        ASSERT_HR(S_OK, s->Stat(&st, STATFLAG_NONAME));
+        EXPECT_GT(st.cbSize.QuadPart, 0u);
+        ASSERT_HR(S_OK, s->Seek(I64(0), STREAM_SEEK_SET, nullptr));
+        IStream* back = nullptr;
+        ASSERT_HR(S_OK, CoUnmarshalInterface(s, IID_IStream, reinterpret_cast<void**>(&back)));
+        ASSERT_NE(nullptr, back);
+        STATSTG size = {};
+        EXPECT_HR(S_OK, back->Stat(&size, STATFLAG_NONAME));
+        EXPECT_EQ(7u, size.cbSize.QuadPart);
+        back->Release();
+        EXPECT_EQ(0u, s->Release());
+    }
+    EXPECT_EQ(0u, object->Release());
+}
+
+TEST_F(StreamConsumers, ClassIdRoundTrip)
+{
+    for (bool wrapper : {false, true}) {
+        SCOPED_TRACE(wrapper ? "CStreamX" : "CStream");
+        IStream* s = NewStream(wrapper);
+        ASSERT_HR(S_OK, WriteClassStm(s, IID_IPersistStream));
+        ASSERT_HR(S_OK, IStream_Reset(s));
+        CLSID read = {};
+        ASSERT_HR(S_OK, ReadClassStm(s, &read));
+        EXPECT_TRUE(IsEqualGUID(IID_IPersistStream, read));
+        ULARGE_INTEGER size = {};
+        EXPECT_HR(S_OK, IStream_Size(s, &size));
+        EXPECT_EQ(sizeof(CLSID), size.QuadPart);
+        // Reading past the end is refused by the consumer, not a crash.
+        EXPECT_NE(S_OK, ReadClassStm(s, &read));
+        EXPECT_EQ(0u, s->Release());
+    }
+}
+
+TEST_F(StreamConsumers, GlobalMemoryStreamCopiesIntoBoth)
+{
+    std::vector<BYTE> data(70000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<BYTE>(i * 7 + i / 251);
+    IStream* source = nullptr;
+    ASSERT_HR(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &source));
+    ASSERT_HR(S_OK, source->Write(data.data(), static_cast<ULONG>(data.size()), nullptr));
+    for (bool wrapper : {false, true}) {
+        SCOPED_TRACE(wrapper ? "CStreamX" : "CStream");
+        IStream* s = NewStream(wrapper);
+        ASSERT_HR(S_OK, source->Seek(I64(0), STREAM_SEEK_SET, nullptr));
+        ULARGE_INTEGER read = {}, written = {};
+        ASSERT_HR(S_OK, source->CopyTo(s, U64(data.size()), &read, &written));
+        EXPECT_EQ(data.size(), read.QuadPart);
+        EXPECT_EQ(data.size(), written.QuadPart);
+        ASSERT_HR(S_OK, IStream_Reset(s));
+        std::vector<BYTE> back(data.size());
+        ASSERT_HR(S_OK, IStream_Read(s, back.data(), static_cast<ULONG>(back.size())));
+        EXPECT_EQ(data, back);
+        BYTE extra;
+        EXPECT_NE(S_OK, IStream_Read(s, &extra, 1));
+        EXPECT_EQ(0u, s->Release());
+    }
+    source->Release();
+}

@@ -1,0 +1,109 @@
+// What the system's virtual memory says about a stream's area, and a class that
+// counts the calls a CStream makes through its interface table.
+#ifndef QUORVEX_STREAM_PROBE_H
+#define QUORVEX_STREAM_PROBE_H
+
+#include "quorvex_stream.h"
+
+#include <windows.h>
+
+namespace qstream {
+
+const DWORD kPage = 4096;
+
+struct Area {
+    bool free = true;       // no allocation at the address
+    SIZE_T committed = 0;   // committed bytes from the base, contiguous
+    SIZE_T reserved = 0;    // bytes of the whole allocation
+    bool tailCommitted = false;  // a committed region after the first uncommitted one
+};
+
+// Walks the allocation that begins at `base`.
+inline Area Probe(const void* base)
+{
+    Area area;
+    MEMORY_BASIC_INFORMATION info;
+    if (!VirtualQuery(base, &info, sizeof info) || info.State == MEM_FREE)
+        return area;
+    area.free = false;
+    const BYTE* p = static_cast<const BYTE*>(base);
+    bool inCommitted = true;
+    while (VirtualQuery(p, &info, sizeof info) && info.AllocationBase == base &&
+           info.State != MEM_FREE) {
+        if (info.State == MEM_COMMIT) {
+            if (inCommitted)
+                area.committed += info.RegionSize;
+            else
+                area.tailCommitted = true;
+        } else {
+            inCommitted = false;
+        }
+        area.reserved += info.RegionSize;
+        p += info.RegionSize;
+    }
+    return area;
+}
+
+inline bool IsFree(const void* base)
+{
+    return Probe(base).free;
+}
+
+// Counts the calls that reach the four overridable operations and forwards them.
+class CountingStream : public CStream {
+public:
+    explicit CountingStream(DWORD initial = 0, DWORD step = 4096) : CStream(initial, step) {}
+    int reads = 0, writes = 0, seeks = 0, setSizes = 0;
+    HRESULT refuseSetSize = S_OK;  // a failure code here makes SetSize return it unchanged
+    bool throwInSetSize = false;
+    bool ignoreSetSize = false;    // report success without growing
+
+    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcb) override
+    {
+        ++reads;
+        return CStream::Read(pv, cb, pcb);
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcb) override
+    {
+        ++writes;
+        return CStream::Write(pv, cb, pcb);
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER d, DWORD o, ULARGE_INTEGER* p) override
+    {
+        ++seeks;
+        return CStream::Seek(d, o, p);
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+    {
+        ++setSizes;
+        if (throwInSetSize)
+            throw 7;
+        if (FAILED(refuseSetSize))
+            return refuseSetSize;
+        if (ignoreSetSize)
+            return S_OK;
+        return CStream::SetSize(n);
+    }
+    using CStream::Read;
+    using CStream::Write;
+    using CStream::Seek;
+    using CStream::SetSize;
+};
+
+inline ULARGE_INTEGER U64(unsigned __int64 v)
+{
+    ULARGE_INTEGER u;
+    u.QuadPart = v;
+    return u;
+}
+
+inline LARGE_INTEGER I64(__int64 v)
+{
+    LARGE_INTEGER i;
+    i.QuadPart = v;
+    return i;
+}
+
+}  // namespace qstream
+
+#endif

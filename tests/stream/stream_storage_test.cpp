@@ -1,0 +1,361 @@
+// Storage policy of CStream: reservation, page commits, moves, shrinking, Reset,
+// the limits of 32-bit sizes, and copies that each own their area.
+#include "quorvex_stream.h"
+#include "stream_probe.h"
+#include "test_support.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+using qstream::kPage;
+using qstream::Probe;
+using qstream::U64;
+
+namespace {
+
+void ExpectPages(const CStream& s, long committed, long reserved)
+{
+    EXPECT_EQ(committed, s.m_nCommittedPages);
+    EXPECT_EQ(static_cast<unsigned __int64>(committed) * kPage, s.m_nSize);
+    EXPECT_EQ(reserved, s.m_nReservedPages);
+    if (s.m_pBuf) {
+        qstream::Area area = Probe(s.m_pBuf);
+        EXPECT_EQ(static_cast<SIZE_T>(committed) * kPage, area.committed);
+        EXPECT_EQ(static_cast<SIZE_T>(reserved) * kPage, area.reserved);
+        EXPECT_FALSE(area.tailCommitted);
+    }
+}
+
+void Fill(CStream& s, ULONG count, BYTE value)
+{
+    std::vector<BYTE> bytes(count, value);
+    ASSERT_HR(S_OK, s.Write(bytes.data(), count, nullptr));
+}
+
+}  // namespace
+
+TEST(StreamStorage, PageSizeIsTheOneTheseFiguresAssume)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    ASSERT_EQ(kPage, info.dwPageSize);
+}
+
+TEST(StreamStorage, DefaultConstructionReservesNothingUntilTheFirstSetSize)
+{
+    CStream s;
+    EXPECT_EQ(0, s.m_cRef);
+    EXPECT_EQ(nullptr, s.m_pBuf);
+    EXPECT_EQ(kPage, s.m_dwPageSize);
+    EXPECT_EQ(4096u, s.m_dwGrowBy);
+    EXPECT_EQ(nullptr, s.m_pUnkOuter);
+    ExpectPages(s, 0, 0);
+
+    EXPECT_HR(S_OK, s.SetSize(1ull));
+    ASSERT_NE(nullptr, s.m_pBuf);
+    ExpectPages(s, 1, 2);
+    EXPECT_EQ(0u, s.m_nEndPos);
+    EXPECT_EQ(0u, s.m_nCurPos);
+
+    CStream array[3];
+    EXPECT_EQ(nullptr, array[2].m_pBuf);
+}
+
+TEST(StreamStorage, ConstructorReservations)
+{
+    struct Case {
+        DWORD initial, step, expectedStep;
+        long reserved;
+    } cases[] = {
+        {10000, 4096, 4096, 3}, {8192, 4096, 4096, 3}, {4096, 4096, 4096, 1},
+        {1, 4096, 4096, 1},     {100, 65536, 65536, 16}, {100, 1000, 1000, 0},
+        {5000, 0, kPage, 2},    {100, 0, kPage, 1},      {0, 0, kPage, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.initial << "/" << c.step);
+        CStream s(c.initial, c.step);
+        EXPECT_EQ(c.expectedStep, s.m_dwGrowBy);
+        EXPECT_EQ(c.reserved != 0, s.m_pBuf != nullptr);
+        ExpectPages(s, 0, c.reserved);
+    }
+}
+
+TEST(StreamStorage, StepBelowThePageReservesJustEnoughAndMovesOnEachGrowth)
+{
+    CStream s(100, 1000);
+    ASSERT_EQ(nullptr, s.m_pBuf);
+    EXPECT_HR(S_OK, s.SetSize(1ull));
+    ExpectPages(s, 1, 1);  // (4096 / 1000 + 1) * 1000 = 5000 bytes: 1 page
+    Fill(s, 4096, 0x5A);
+    BYTE* first = s.m_pBuf;
+    ASSERT_HR(S_OK, s.Write(static_cast<unsigned char>(0x77)));
+    ExpectPages(s, 2, 2);  // 9000 bytes: 2 pages
+    EXPECT_NE(first, s.m_pBuf);
+    EXPECT_TRUE(qstream::IsFree(first));
+    EXPECT_EQ(0x5A, s.m_pBuf[4095]);
+    EXPECT_EQ(0x77, s.m_pBuf[4096]);
+}
+
+TEST(StreamStorage, StepOfZeroSetLaterStillGrows)
+{
+    CStream s;
+    s.m_dwGrowBy = 0;
+    Fill(s, 3 * kPage + 1, 1);
+    ExpectPages(s, 4, 5);
+}
+
+TEST(StreamStorage, SmallerSizeWithTheSamePageCountChangesNothing)
+{
+    CStream s;
+    Fill(s, 3000, 0x11);
+    EXPECT_HR(S_OK, s.SetSize(100ull));
+    EXPECT_EQ(3000u, s.m_nEndPos);
+    ExpectPages(s, 1, 2);
+}
+
+TEST(StreamStorage, ShrinkingDecommitsButKeepsTheReservationAndBase)
+{
+    CStream s(0, 65536);
+    Fill(s, 5 * kPage, 0x22);
+    BYTE* base = s.m_pBuf;
+    ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(2 * kPage + 1)));
+    ExpectPages(s, 3, 16);
+    EXPECT_EQ(2u * kPage + 1, s.m_nEndPos);
+    EXPECT_EQ(5u * kPage, s.m_nCurPos);
+    EXPECT_EQ(1, s.eos());
+
+    ASSERT_HR(S_OK, s.SetSize(0ull));
+    EXPECT_EQ(base, s.m_pBuf);
+    ExpectPages(s, 0, 16);
+    EXPECT_EQ(0u, s.m_nEndPos);
+    EXPECT_EQ(5u * kPage, s.m_nCurPos);
+
+    // Growing again commits fresh pages in place.
+    ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(kPage)));
+    EXPECT_EQ(base, s.m_pBuf);
+    EXPECT_EQ(0, s.m_pBuf[0]);
+}
+
+TEST(StreamStorage, GrowthInPlaceKeepsEveryCommittedByte)
+{
+    CStream s(0, 65536);
+    Fill(s, 3000, 0xAB);
+    s.SetEndPos(100);
+    BYTE* base = s.m_pBuf;
+    ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(10 * kPage)));
+    EXPECT_EQ(base, s.m_pBuf);
+    EXPECT_EQ(0xAB, s.m_pBuf[2999]);
+    EXPECT_EQ(0, s.m_pBuf[3000]);
+    EXPECT_EQ(100u, s.m_nEndPos);
+}
+
+TEST(StreamStorage, GrowthPastTheReservationMovesOnlyTheData)
+{
+    CStream s(0, 8192);
+    Fill(s, 3000, 0xAB);
+    s.SetEndPos(100);
+    BYTE* former = s.m_pBuf;
+    ExpectPages(s, 1, 2);
+    ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(3 * kPage)));
+    EXPECT_NE(former, s.m_pBuf);
+    EXPECT_TRUE(qstream::IsFree(former));
+    ExpectPages(s, 3, 4);  // (12288 / 8192 + 1) * 8192 = 16384 bytes
+    EXPECT_EQ(0xAB, s.m_pBuf[99]);
+    for (DWORD i = 100; i < 3 * kPage; ++i)
+        ASSERT_EQ(0, s.m_pBuf[i]) << i;
+    EXPECT_EQ(100u, s.m_nEndPos);
+    EXPECT_EQ(3000u, s.m_nCurPos);
+}
+
+TEST(StreamStorage, ResetKeepingTheMemory)
+{
+    CStream s;
+    Fill(s, 5000, 0x33);
+    BYTE* base = s.m_pBuf;
+    EXPECT_HR(S_OK, s.Reset(0, 1));
+    EXPECT_EQ(0u, s.m_nCurPos);
+    EXPECT_EQ(0u, s.m_nEndPos);
+    EXPECT_EQ(base, s.m_pBuf);
+    ExpectPages(s, 2, 3);
+    EXPECT_EQ(0x33, s.m_pBuf[4999]);
+
+    CStream one;
+    Fill(one, 10, 1);
+    EXPECT_HR(S_OK, one.Reset(10000, 1));
+    EXPECT_EQ(3, one.m_nCommittedPages);
+    EXPECT_EQ(0u, one.m_nEndPos);
+}
+
+TEST(StreamStorage, ResetStartingAfresh)
+{
+    CStream s(0, 65536);
+    Fill(s, 5000, 0x44);
+    BYTE* former = s.m_pBuf;
+    EXPECT_HR(S_OK, s.Reset(0, 0));
+    EXPECT_EQ(nullptr, s.m_pBuf);
+    EXPECT_TRUE(qstream::IsFree(former));
+    ExpectPages(s, 0, 0);
+    EXPECT_EQ(0u, s.m_nEndPos);
+
+    EXPECT_HR(S_OK, s.Reset(5000, 0));
+    ASSERT_NE(nullptr, s.m_pBuf);
+    ExpectPages(s, 2, 16);
+    EXPECT_EQ(0, s.m_pBuf[0]);
+}
+
+TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
+{
+    CStream s;
+    Fill(s, 10, 0x55);
+    BYTE* base = s.m_pBuf;
+    const unsigned __int64 sizes[] = {0x100000000ull, 0xFFFFFFFFull, 0x100000000ull - kPage + 1,
+                                      0x10000000000ull, ~0ull};
+    for (unsigned __int64 size : sizes) {
+        SCOPED_TRACE(size);
+        EXPECT_HR(STG_E_MEDIUMFULL, s.SetSize(size));
+        EXPECT_HR(STG_E_MEDIUMFULL, s.SetSize(U64(size)));
+        EXPECT_EQ(base, s.m_pBuf);
+        ExpectPages(s, 1, 2);
+        EXPECT_EQ(10u, s.m_nEndPos);
+    }
+    s.SetEndPos(0xFFFFFFFFul);
+    EXPECT_EQ(10u, s.m_nEndPos);
+    ExpectPages(s, 1, 2);
+    // Address space for nearly 4 GiB is not there in a 32-bit process.
+    EXPECT_HR(STG_E_MEDIUMFULL, s.SetSize(0x100000000ull - kPage));
+    ExpectPages(s, 1, 2);
+}
+
+TEST(StreamStorage, FailedReservationInTheConstructorStillGrowsLater)
+{
+    CStream s(0xF0000000ul, 4096);
+    EXPECT_EQ(nullptr, s.m_pBuf);
+    ExpectPages(s, 0, 0);
+    ASSERT_HR(S_OK, s.Write(static_cast<unsigned long>(0x01020304)));
+    ASSERT_NE(nullptr, s.m_pBuf);
+    ExpectPages(s, 1, 2);
+    Fill(s, 3 * kPage, 9);
+    ExpectPages(s, 4, 5);
+}
+
+TEST(StreamStorage, DestructionReleasesTheArea)
+{
+    BYTE* base;
+    {
+        CStream s(0, 65536);
+        Fill(s, 3 * kPage, 1);
+        base = s.m_pBuf;
+        ASSERT_FALSE(qstream::IsFree(base));
+    }
+    EXPECT_TRUE(qstream::IsFree(base));
+}
+
+// Copies own their areas: a copy gets the source's layout and bytes in an area
+// of its own, so every area is released by exactly one object.
+TEST(StreamCopy, CopyConstructionDuplicatesTheArea)
+{
+    CStream* source = new CStream(0, 65536);
+    source->AddRef();
+    Fill(*source, 5000, 0x61);
+    source->SetEndPos(3000);
+    source->m_nCurPos = 1234;
+    BYTE* sourceArea = source->m_pBuf;
+
+    BYTE* copyArea;
+    {
+        CStream copy(*source);
+        EXPECT_EQ(0, copy.m_cRef);
+        ASSERT_NE(nullptr, copy.m_pBuf);
+        EXPECT_NE(sourceArea, copy.m_pBuf);
+        EXPECT_EQ(source->m_nCurPos, copy.m_nCurPos);
+        EXPECT_EQ(source->m_nEndPos, copy.m_nEndPos);
+        EXPECT_EQ(source->m_dwGrowBy, copy.m_dwGrowBy);
+        EXPECT_EQ(source->m_dwPageSize, copy.m_dwPageSize);
+        EXPECT_EQ(source->m_pUnkOuter, copy.m_pUnkOuter);
+        ExpectPages(copy, 2, 16);
+        EXPECT_EQ(0, std::memcmp(sourceArea, copy.m_pBuf, 2 * kPage));
+
+        // Writes through one do not reach the other.
+        copy.SeekToBegin();
+        ASSERT_HR(S_OK, copy.Write(static_cast<unsigned char>(0x62)));
+        EXPECT_EQ(0x61, sourceArea[0]);
+
+        // The source's last release frees only the source's area.
+        EXPECT_EQ(0u, source->Release());
+        EXPECT_TRUE(qstream::IsFree(sourceArea));
+        EXPECT_FALSE(qstream::IsFree(copy.m_pBuf));
+        EXPECT_EQ(0x61, copy.m_pBuf[4999]);
+        copyArea = copy.m_pBuf;
+    }
+    EXPECT_TRUE(qstream::IsFree(copyArea));
+}
+
+TEST(StreamCopy, CopyOfAStreamWithoutAreaHasNone)
+{
+    CStream empty(0, 65536);
+    CStream copy(empty);
+    EXPECT_EQ(nullptr, copy.m_pBuf);
+    EXPECT_EQ(65536u, copy.m_dwGrowBy);
+    ASSERT_HR(S_OK, copy.Write(static_cast<unsigned char>(1)));
+    ExpectPages(copy, 1, 16);
+}
+
+TEST(StreamCopy, AssignmentFreesTheTargetsFormerAreaAndKeepsItsCount)
+{
+    CStream source(0, 8192);
+    Fill(source, 100, 0x71);
+    CStream* target = new CStream(0, 65536);
+    target->AddRef();
+    target->AddRef();
+    Fill(*target, 9000, 0x72);
+    BYTE* former = target->m_pBuf;
+
+    EXPECT_EQ(target, &(*target = source));
+    EXPECT_TRUE(qstream::IsFree(former));
+    EXPECT_NE(source.m_pBuf, target->m_pBuf);
+    EXPECT_EQ(2, target->m_cRef);
+    ExpectPages(*target, 1, 2);
+    EXPECT_EQ(100u, target->m_nEndPos);
+    EXPECT_EQ(0x71, target->m_pBuf[99]);
+
+    // Self-assignment keeps the area.
+    BYTE* own = target->m_pBuf;
+    CStream& alias = *target;
+    *target = alias;
+    EXPECT_EQ(own, target->m_pBuf);
+    EXPECT_EQ(0x71, target->m_pBuf[0]);
+
+    // Assigning a stream without area leaves the target without one.
+    CStream empty;
+    *target = empty;
+    EXPECT_TRUE(qstream::IsFree(own));
+    EXPECT_EQ(nullptr, target->m_pBuf);
+    EXPECT_EQ(1u, target->Release());
+    EXPECT_EQ(0u, target->Release());
+    EXPECT_FALSE(qstream::IsFree(source.m_pBuf));
+}
+
+TEST(StreamCopy, CopiesThatCannotGetAnAreaThrowAndLeaveTheTargetAlone)
+{
+    // Reserve most of the address space so that a copy of a large stream has no room.
+    CStream big(0, 64u << 20);
+    ASSERT_HR(S_OK, big.SetSize(static_cast<unsigned __int64>(kPage)));
+    std::vector<void*> blocks;
+    for (;;) {
+        void* block = VirtualAlloc(nullptr, 64u << 20, MEM_RESERVE, PAGE_NOACCESS);
+        if (!block)
+            break;
+        blocks.push_back(block);
+    }
+    CStream target;
+    Fill(target, 10, 0x42);
+    BYTE* own = target.m_pBuf;
+    EXPECT_THROW(CStream copy(big), std::bad_alloc);
+    EXPECT_THROW(target = big, std::bad_alloc);
+    for (void* block : blocks)
+        VirtualFree(block, 0, MEM_RELEASE);
+    EXPECT_EQ(own, target.m_pBuf);
+    EXPECT_EQ(10u, target.m_nEndPos);
+    EXPECT_EQ(0x42, target.m_pBuf[9]);
+}

@@ -1,0 +1,331 @@
+// CStreamX: pass-through against a bare global-memory stream, the buffer access,
+// identity, reference counts, copies, and an object without a wrapped stream.
+#include "quorvex_stream.h"
+#include "stream_probe.h"
+#include "test_support.h"
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using qstream::I64;
+using qstream::U64;
+
+namespace {
+
+IStream* Bare()
+{
+    IStream* s = nullptr;
+    EXPECT_HR(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &s));
+    return s;
+}
+
+// The wrapped stream's reference count, read by taking and dropping one.
+ULONG InnerCount(IStream* inner)
+{
+    inner->AddRef();
+    return inner->Release();
+}
+
+unsigned __int64 Position(IStream* s)
+{
+    ULARGE_INTEGER p = {};
+    s->Seek(I64(0), STREAM_SEEK_CUR, &p);
+    return p.QuadPart;
+}
+
+unsigned __int64 Length(IStream* s)
+{
+    STATSTG st = {};
+    s->Stat(&st, STATFLAG_NONAME);
+    return st.cbSize.QuadPart;
+}
+
+}  // namespace
+
+TEST(StreamX, WriteSizeAndBuffer)
+{
+    CStreamX x;
+    ULONG size = 0xDEADBEEF;
+    EXPECT_HR(S_OK, x.GetSize(&size));
+    EXPECT_EQ(0u, size);
+
+    EXPECT_HR(S_OK, x.Write("abc", 3));
+    EXPECT_HR(S_OK, x.GetSize(&size));
+    EXPECT_EQ(3u, size);
+    EXPECT_EQ(3u, Position(&x));
+    BYTE b[4] = {};
+    ULONG read = 0xDEADBEEF;
+    x.Read(b, 4, &read);
+    EXPECT_EQ(0u, read);
+
+    void* p = nullptr;
+    EXPECT_HR(S_OK, x.GetBuffer(&p));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0, std::memcmp("abc", p, 3));
+    HGLOBAL block = nullptr;
+    EXPECT_HR(S_OK, GetHGlobalFromStream(x.m_pStream, &block));
+    EXPECT_EQ(block, x.m_hGlobal);
+    EXPECT_HR(S_OK, x.ReleaseBuffer());
+
+    // Writes after a seek land where the wrapped stream says.
+    EXPECT_HR(S_OK, x.Seek(I64(1), STREAM_SEEK_SET, nullptr));
+    EXPECT_HR(S_OK, x.Write("Z", 1));
+    EXPECT_HR(S_OK, x.GetBuffer(&p));
+    EXPECT_EQ(0, std::memcmp("aZc", p, 3));
+    EXPECT_HR(S_OK, x.ReleaseBuffer());
+}
+
+// The same operations on the wrapper and on a bare stream give the same results.
+// Reads stay within the data and buffers are never null: the system stream is
+// not asked what it mishandles.
+TEST(StreamX, PassThroughMatchesABareStream)
+{
+    CStreamX x;
+    IStream* bare = Bare();
+    IStream* wrapped = &x;
+    std::mt19937 rng(4242);
+    auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    for (int i = 0; i < 1500; ++i) {
+        const unsigned __int64 pos = Position(bare);
+        const unsigned __int64 length = Length(bare);
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        switch (pick(9)) {
+        case 0:
+        case 1: {
+            std::vector<BYTE> data(1 + pick(3000));
+            for (BYTE& c : data)
+                c = static_cast<BYTE>(rng());
+            ULONG a = 0xDEADBEEF, b = 0xDEADBEEF;
+            ULONG n = static_cast<ULONG>(data.size()) - pick(2);
+            ASSERT_HR(bare->Write(data.data(), n, &a), wrapped->Write(data.data(), n, &b));
+            ASSERT_EQ(a, b);
+            break;
+        }
+        case 2: {
+            ULONG n = static_cast<ULONG>(pos <= length ? pick(static_cast<unsigned>(length - pos) + 1) : 0);
+            std::vector<BYTE> a(n + 1, 0xA5), b(n + 1, 0xA5);
+            ULONG ca = 0xDEADBEEF, cb = 0xDEADBEEF;
+            ASSERT_HR(bare->Read(a.data(), n, &ca), wrapped->Read(b.data(), n, &cb));
+            ASSERT_EQ(ca, cb);
+            ASSERT_EQ(a, b);
+            break;
+        }
+        case 3: {
+            DWORD origin = pick(3);
+            __int64 target = static_cast<__int64>(pick(static_cast<unsigned>(length) + 1));
+            __int64 move = origin == STREAM_SEEK_SET ? target
+                         : origin == STREAM_SEEK_CUR ? target - static_cast<__int64>(pos)
+                                                     : target - static_cast<__int64>(length);
+            ULARGE_INTEGER a = U64(1), b = U64(2);
+            ASSERT_HR(bare->Seek(I64(move), origin, &a), wrapped->Seek(I64(move), origin, &b));
+            ASSERT_EQ(a.QuadPart, b.QuadPart);
+            break;
+        }
+        case 4: {
+            ULARGE_INTEGER size = U64(pick(20000));
+            ASSERT_HR(bare->SetSize(size), wrapped->SetSize(size));
+            if (size.QuadPart > length) {
+                // The system leaves grown bytes as they were: define them.
+                std::vector<BYTE> zeros(static_cast<size_t>(size.QuadPart - length));
+                for (IStream* s : {bare, wrapped}) {
+                    ASSERT_HR(S_OK, s->Seek(I64(static_cast<__int64>(length)), STREAM_SEEK_SET, nullptr));
+                    ASSERT_HR(S_OK, s->Write(zeros.data(), static_cast<ULONG>(zeros.size()), nullptr));
+                    ASSERT_HR(S_OK, s->Seek(I64(static_cast<__int64>(pos)), STREAM_SEEK_SET, nullptr));
+                }
+            }
+            if (pos > size.QuadPart) {
+                ASSERT_HR(bare->Seek(I64(static_cast<__int64>(size.QuadPart)), STREAM_SEEK_SET, nullptr),
+                          wrapped->Seek(I64(static_cast<__int64>(size.QuadPart)), STREAM_SEEK_SET, nullptr));
+            }
+            break;
+        }
+        case 5: {
+            STATSTG a, b;
+            std::memset(&a, 0xCD, sizeof a);
+            std::memset(&b, 0xCD, sizeof b);
+            ASSERT_HR(bare->Stat(&a, STATFLAG_NONAME), wrapped->Stat(&b, STATFLAG_NONAME));
+            ASSERT_EQ(a.type, b.type);
+            ASSERT_EQ(a.cbSize.QuadPart, b.cbSize.QuadPart);
+            ASSERT_EQ(a.grfMode, b.grfMode);
+            ASSERT_EQ(a.pwcsName, b.pwcsName);
+            break;
+        }
+        case 6: {
+            ULARGE_INTEGER offset = U64(pick(100)), count = U64(1 + pick(100));
+            DWORD type = 1u << pick(3);
+            ASSERT_HR(bare->LockRegion(offset, count, type), wrapped->LockRegion(offset, count, type));
+            ASSERT_HR(bare->UnlockRegion(offset, count, type), wrapped->UnlockRegion(offset, count, type));
+            ASSERT_HR(bare->Commit(STGC_DEFAULT), wrapped->Commit(STGC_DEFAULT));
+            ASSERT_HR(bare->Revert(), wrapped->Revert());
+            break;
+        }
+        case 7: {
+            ULARGE_INTEGER n = U64(pos <= length ? pick(static_cast<unsigned>(length - pos) + 1) : 0);
+            CStream toA, toB;
+            ULARGE_INTEGER ra = U64(1), wa = U64(1), rb = U64(2), wb = U64(2);
+            ASSERT_HR(bare->CopyTo(&toA, n, &ra, &wa), wrapped->CopyTo(&toB, n, &rb, &wb));
+            ASSERT_EQ(ra.QuadPart, rb.QuadPart);
+            ASSERT_EQ(wa.QuadPart, wb.QuadPart);
+            ASSERT_EQ(toA.GetEndPos(), toB.GetEndPos());
+            ASSERT_EQ(0, std::memcmp(toA.GetBuf(), toB.GetBuf(), toA.GetEndPos()));
+            break;
+        }
+        default: {
+            IStream* ca = nullptr;
+            IStream* cb = nullptr;
+            ASSERT_HR(bare->Clone(&ca), wrapped->Clone(&cb));
+            ASSERT_EQ(ca != nullptr, cb != nullptr);
+            if (ca) {
+                EXPECT_EQ(Position(ca), Position(cb));
+                EXPECT_EQ(Length(ca), Length(cb));
+                ca->Release();
+                cb->Release();
+            }
+            break;
+        }
+        }
+        ASSERT_EQ(Position(bare), Position(wrapped));
+        ASSERT_EQ(Length(bare), Length(wrapped));
+    }
+    // The bytes of both agree.
+    ULONG size = 0;
+    x.GetSize(&size);
+    ASSERT_EQ(Length(bare), size);
+    HGLOBAL block = nullptr;
+    ASSERT_HR(S_OK, GetHGlobalFromStream(bare, &block));
+    void* mine = nullptr;
+    x.GetBuffer(&mine);
+    void* theirs = GlobalLock(block);
+    EXPECT_EQ(0, std::memcmp(mine, theirs, size));
+    GlobalUnlock(block);
+    x.ReleaseBuffer();
+    bare->Release();
+}
+
+TEST(StreamX, IdentityAndCounting)
+{
+    CStreamX* x = new CStreamX;
+    EXPECT_EQ(1u, x->AddRef());
+    for (const IID* iid : {&IID_IStream, &IID_IUnknown, &IID_ISequentialStream}) {
+        void* result = nullptr;
+        EXPECT_HR(S_OK, x->QueryInterface(*iid, &result));
+        EXPECT_EQ(static_cast<IStream*>(x), result);
+        EXPECT_NE(static_cast<void*>(x->m_pStream), result);
+    }
+    EXPECT_EQ(4, x->m_cRef);
+    void* result = reinterpret_cast<void*>(1);
+    EXPECT_HR(E_NOINTERFACE, x->QueryInterface(IID_IPersist, &result));
+    EXPECT_EQ(nullptr, result);
+    EXPECT_EQ(3u, x->Release());
+    EXPECT_EQ(2u, x->Release());
+    EXPECT_EQ(1u, x->Release());
+
+    IStream* inner = x->m_pStream;
+    inner->AddRef();
+    EXPECT_EQ(0u, x->Release());
+    EXPECT_EQ(0u, inner->Release());  // the wrapper gave its reference back
+}
+
+TEST(StreamX, CopiesHoldTheirOwnReference)
+{
+    CStreamX a;
+    IStream* inner = a.m_pStream;
+    a.Write("shared", 6);
+    a.AddRef();
+    EXPECT_EQ(1u, InnerCount(inner));
+    {
+        CStreamX b(a);
+        EXPECT_EQ(inner, b.m_pStream);
+        EXPECT_EQ(0, b.m_cRef);
+        EXPECT_EQ(2u, InnerCount(inner));
+        ULONG size = 0;
+        b.GetSize(&size);
+        EXPECT_EQ(6u, size);
+    }
+    EXPECT_EQ(1u, InnerCount(inner));
+
+    CStreamX c;
+    c.AddRef();
+    c.AddRef();
+    IStream* former = c.m_pStream;
+    former->AddRef();
+    EXPECT_EQ(&c, &(c = a));
+    EXPECT_EQ(0u, former->Release());  // the assignment released the former stream
+    EXPECT_EQ(inner, c.m_pStream);
+    EXPECT_EQ(2, c.m_cRef);
+    EXPECT_EQ(2u, InnerCount(inner));
+
+    CStreamX& alias = c;
+    c = alias;
+    EXPECT_EQ(2u, InnerCount(inner));
+}
+
+TEST(StreamX, OuterObjectFromACopy)
+{
+    struct Outer : IUnknown {
+        int calls = 0;
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override
+        {
+            ++calls;
+            *ppv = this;
+            return S_OK;
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    } outer;
+    CStreamX a;
+    a.m_pUnkOuter = &outer;
+    CStreamX b(a);
+    EXPECT_EQ(&outer, b.m_pUnkOuter);
+    void* result = nullptr;
+    EXPECT_HR(S_OK, b.QueryInterface(IID_IUnknown, &result));
+    EXPECT_EQ(&outer, result);
+    EXPECT_HR(S_OK, b.QueryInterface(IID_IStream, &result));
+    EXPECT_EQ(static_cast<IStream*>(&b), result);
+    EXPECT_EQ(1, outer.calls);
+    EXPECT_EQ(1, b.m_cRef);
+}
+
+// The state a failed CreateStreamOnHGlobal leaves: no wrapped stream.
+TEST(StreamX, WithoutAWrappedStreamEveryOperationFails)
+{
+    CStreamX x;
+    x.m_pStream->Release();
+    x.m_pStream = nullptr;
+    BYTE b[4];
+    ULONG n = 7;
+    ULARGE_INTEGER u = U64(7);
+    STATSTG st = {};
+    IStream* clone = nullptr;
+    CStream target;
+    EXPECT_HR(E_FAIL, x.Read(b, 4, &n));
+    EXPECT_HR(E_FAIL, x.Write(b, 4, &n));
+    EXPECT_HR(E_FAIL, x.Seek(I64(0), STREAM_SEEK_SET, &u));
+    EXPECT_HR(E_FAIL, x.SetSize(U64(10)));
+    EXPECT_HR(E_FAIL, x.CopyTo(&target, U64(1), &u, &u));
+    EXPECT_HR(E_FAIL, x.Commit(0));
+    EXPECT_HR(E_FAIL, x.Revert());
+    EXPECT_HR(E_FAIL, x.LockRegion(U64(0), U64(1), LOCK_WRITE));
+    EXPECT_HR(E_FAIL, x.UnlockRegion(U64(0), U64(1), LOCK_WRITE));
+    EXPECT_HR(E_FAIL, x.Stat(&st, STATFLAG_NONAME));
+    EXPECT_HR(E_FAIL, x.Clone(&clone));
+    EXPECT_HR(E_FAIL, x.Write(b, 4));
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_HR(E_FAIL, x.GetBuffer(&p));
+    EXPECT_EQ(nullptr, p);
+    EXPECT_HR(E_FAIL, x.ReleaseBuffer());
+    n = 7;
+    EXPECT_HR(E_FAIL, x.GetSize(&n));
+    EXPECT_EQ(0u, n);
+    EXPECT_EQ(7u, u.QuadPart);
+
+    void* self = nullptr;
+    EXPECT_HR(S_OK, x.QueryInterface(IID_IStream, &self));
+    EXPECT_EQ(static_cast<IStream*>(&x), self);
+    CStreamX copy(x);
+    EXPECT_EQ(nullptr, copy.m_pStream);
+    CStreamX other;
+    other = x;
+    EXPECT_EQ(nullptr, other.m_pStream);
+}
