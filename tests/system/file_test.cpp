@@ -306,7 +306,8 @@ TEST_F(FileX, AssignmentClosesWhatItHeldAndDuplicates)
         EXPECT_EQ(5, source.Seek(0, CFileX::SeekCurrent));
 
         HANDLE own = target.m_hFile;
-        target = target;
+        CFileX& same = target;
+        target = same;
         EXPECT_EQ(own, target.m_hFile);
         EXPECT_TRUE(HandleIsOpen(own));
 

@@ -9,11 +9,11 @@ namespace {
 TEST(Timer, ElapsedZeroRestartsEveryTime)
 {
     CTimer timer;
+    timer.m_dwStart = GetTickCount() - 5000;
     for (int i = 0; i < 3; ++i) {
-        timer.m_dwStart = GetTickCount() - 5000;
         const DWORD before = GetTickCount();
         EXPECT_TRUE(timer.Elapsed(0));
-        EXPECT_GE(timer.m_dwStart - before, 0u);
+        // Restarted by this call: the start lies between the readings around it.
         EXPECT_LE(timer.m_dwStart - before, GetTickCount() - before);
     }
 }
