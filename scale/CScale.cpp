@@ -94,8 +94,18 @@ CScale& CScale::operator=(const CScale& src)
 
 int CScale::ToScreen(double dValue)
 {
-    const double product = static_cast<double>(Difference(m_nScreenMax, m_nScreenMin)) * (dValue - m_dMin);
-    return ScreenFromQuotient(m_nScreenMin, product / (m_dMax - m_dMin));
+    // The difference of two ints is exact in double precision.
+    const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
+    const double quotient = span * (dValue - m_dMin) / (m_dMax - m_dMin);
+    if (quotient > -2147483649.0 && quotient < 2147483648.0) {
+        const int offset = static_cast<int>(quotient);
+        // The sum wraps in unsigned arithmetic; it overflowed when its sign
+        // differs from the signs of both terms.
+        const int sum = static_cast<int>(static_cast<unsigned>(m_nScreenMin) + static_cast<unsigned>(offset));
+        if (((m_nScreenMin ^ sum) & (offset ^ sum)) >= 0)
+            return sum;
+    }
+    return ScreenFromQuotient(m_nScreenMin, quotient);
 }
 
 int CScale::ToScreen(__int64 llValue)
