@@ -90,7 +90,7 @@ HANDLE StartChild(const std::wstring& arguments)
 
 void KernelObjectRows(qbench::Table& table)
 {
-    const int pairs = 5000;
+    const int pairs = 2000;
     const std::string count = std::to_string(pairs);
 
     CSynchMutex mutex(false, Name(L"qbench_mx").c_str());
@@ -108,7 +108,7 @@ void KernelObjectRows(qbench::Table& table)
                 ReleaseMutex(rawMutex);
             }
         },
-        9);
+        21);
     table.Row("mutex WaitOne(INFINITE)+Release x" + count, t.library, "raw Wait+ReleaseMutex",
               t.peer, 1.1);
     mutex.Close();
@@ -130,7 +130,7 @@ void KernelObjectRows(qbench::Table& table)
                 WaitForSingleObject(rawEvent, 0);
             }
         },
-        9);
+        21);
     table.Row("event SetEvent+WaitOne(0) x" + count, t.library, "raw SetEvent+Wait(0)", t.peer, 1.1);
     event.Close();
     CloseHandle(rawEvent);
@@ -152,7 +152,7 @@ void KernelObjectRows(qbench::Table& table)
                 ReleaseSemaphore(rawSemaphore, 1, &previous);
             }
         },
-        9);
+        21);
     table.Row("semaphore WaitOne(INFINITE)+Release x" + count, t.library, "raw Wait+ReleaseSemaphore",
               t.peer, 1.1);
     semaphore.Close();
@@ -241,7 +241,7 @@ void SharedMemoryRow(qbench::Table& table)
             for (int offset = 0; offset < size; offset += block)
                 std::memcpy(view + offset, source.data(), static_cast<size_t>(block));
         },
-        9);
+        21);
     qbench::Consume(view[size - 1]);
     table.Row("SharedMemory Write 1 MiB x64 (64 MiB view)", t.library, "memcpy into the same view", t.peer, 1.1);
     memory.Close();
