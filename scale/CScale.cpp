@@ -98,12 +98,9 @@ int CScale::ToScreen(double dValue)
     const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
     const double quotient = span * (dValue - m_dMin) / (m_dMax - m_dMin);
     if (quotient > -2147483649.0 && quotient < 2147483648.0) {
-        const int offset = static_cast<int>(quotient);
-        // The sum wraps in unsigned arithmetic; it overflowed when its sign
-        // differs from the signs of both terms.
-        const int sum = static_cast<int>(static_cast<unsigned>(m_nScreenMin) + static_cast<unsigned>(offset));
-        if (((m_nScreenMin ^ sum) & (offset ^ sum)) >= 0)
-            return sum;
+        const long long sum = static_cast<long long>(m_nScreenMin) + static_cast<int>(quotient);
+        if (sum == static_cast<int>(sum))
+            return static_cast<int>(sum);
     }
     return ScreenFromQuotient(m_nScreenMin, quotient);
 }
