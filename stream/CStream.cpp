@@ -48,8 +48,9 @@ BYTE* Duplicate(const CStream& source)
 }
 
 // Makes room for data that ends at `end` through the (possibly overridden) SetSize.
-// Success counts only if the committed size then covers `end`.
-HRESULT GrowFor(CStream& s, unsigned __int64 end)
+// Success counts only if the committed size then covers `end`. Kept out of line so
+// that the typed writes stay small where no growth is needed.
+[[gnu::noinline]] HRESULT GrowFor(CStream& s, unsigned __int64 end)
 {
     ULARGE_INTEGER size;
     size.QuadPart = end;
