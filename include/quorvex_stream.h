@@ -56,7 +56,7 @@ public:
     /// Copies up to `cb` bytes from the position: `S_OK` if any were copied, else `S_FALSE`; null buffer: `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     /// Writes `cb` bytes at the position, growing through `SetSize`; its failure is returned with nothing changed.
-    /// An end that would pass 2^32 - 1 is refused with `STG_E_MEDIUMFULL`.
+    /// An end whose pages would reach 2^32 bytes is refused with `STG_E_MEDIUMFULL`.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
     /// Moves the position, never past the end nor below 0; an unknown origin gives `STG_E_INVALIDFUNCTION`.
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
@@ -110,7 +110,8 @@ public:
     unsigned long GetCurPos();
     /// Low 32 bits of the end.
     unsigned long GetEndPos();
-    /// Sets the end, committing pages to cover it; the end moves only if the committed size then covers it.
+    /// Sets the end, committing pages to cover it; the end moves only if the committed size then covers it,
+    /// so a failed growth (an end of 2^32 - 1 among them) leaves it where it was.
     void SetEndPos(unsigned long dwEndPos);
     /// Low 32 bits of the committed size (the capacity, not the data length).
     unsigned long GetSize();
@@ -158,6 +159,7 @@ private:
 class QUORVEX_API CStreamX : public IStream {
 public:
     /// Count 0, no outer object, a new empty global-memory stream that frees its block with its last reference.
+    /// If the system gives no stream, `m_pStream` stays null and every stream operation returns `E_FAIL`.
     CStreamX();
     /// Wraps the same stream with a reference of its own; same outer object and memory handle; count 0.
     CStreamX(const CStreamX& other);

@@ -172,7 +172,7 @@ ULONG CStream::Release()
     const LONG count = InterlockedDecrement(&m_cRef);
     if (count != 0)
         return static_cast<ULONG>(count);
-    this->~CStream();
+    this->CStream::~CStream();
     ::operator delete(this);
     return 0;
 }

@@ -57,7 +57,7 @@ ULONG CStreamX::Release()
     const LONG count = InterlockedDecrement(&m_cRef);
     if (count != 0)
         return static_cast<ULONG>(count);
-    this->~CStreamX();
+    this->CStreamX::~CStreamX();
     ::operator delete(this);
     return 0;
 }
