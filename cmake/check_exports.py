@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Compares the module's export table, demangled, with the checked-in export lists.
 
-usage: check_exports.py OBJDUMP DLL LIST...
+usage: check_exports.py [--typeinfo-optional] OBJDUMP DLL LIST...
+
+--typeinfo-optional: listed type-information objects may be missing (clang
+before version 15 does not export them for dllexport classes on this target).
 """
 import re
 import subprocess
@@ -9,7 +12,11 @@ import sys
 
 
 def main():
-    objdump, dll, lists = sys.argv[1], sys.argv[2], sys.argv[3:]
+    args = sys.argv[1:]
+    typeinfo_optional = bool(args) and args[0] == "--typeinfo-optional"
+    if typeinfo_optional:
+        args = args[1:]
+    objdump, dll, lists = args[0], args[1], args[2:]
     dump = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
     table = dump.split("[Ordinal/Name Pointer] Table", 1)
     if len(table) < 2:
@@ -34,6 +41,8 @@ def main():
         sys.exit("an export list names a symbol twice")
 
     missing = sorted(expected_set - set(actual))
+    if typeinfo_optional:
+        missing = [name for name in missing if not name.startswith("typeinfo ")]
     unexpected = sorted(set(actual) - expected_set)
     for name in missing:
         print("missing export:    " + name)

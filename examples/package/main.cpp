@@ -1,10 +1,50 @@
-// Built against the installed package only; prints a line per family it uses.
+// A host built against the installed package only: one call into each family.
 #include "quorvex.h"
 
 #include <cstdio>
+#include <cwchar>
 
 int main()
 {
-    std::printf("fnQuorvex() = %d\n", fnQuorvex());
-    return fnQuorvex() == 42 ? 0 : 1;
+    int failures = 0;
+    auto check = [&failures](const char* what, bool ok) {
+        std::printf("%-12s %s\n", what, ok ? "ok" : "FAILED");
+        failures += ok ? 0 : 1;
+    };
+
+    check("module", fnQuorvex() == 42);
+
+    CCommandSet set(L"Mode=Fast;Count=3");
+    check("commandset", set.GetValueInt(L"count", 0) == 3);
+
+    CStream* stream = new CStream;
+    stream->AddRef();
+    stream->Write(static_cast<unsigned long>(0x11223344));
+    stream->SeekToBegin();
+    unsigned long number = 0;
+    stream->Read(&number);
+    stream->Release();
+    check("stream", number == 0x11223344);
+
+    CString text;
+    text.Format(L"%d-%s", 42, L"ab");
+    check("string", std::wcscmp(text, L"42-ab") == 0);
+
+    CDoubleArray values;
+    values.Append(2.5);
+    check("array", values.GetSize() == 1 && values[0] == 2.5);
+
+    CScale axis;
+    axis.m_dMin = 0.0;
+    axis.m_dMax = 10.0;
+    axis.m_nScreenMin = 0;
+    axis.m_nScreenMax = 100;
+    check("scale", axis.ToScreen(2.5) == 25);
+
+    wchar_t self[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    CTimer timer;
+    check("system", CFileX::FileExists(self) && !timer.Elapsed(60000));
+
+    return failures;
 }
