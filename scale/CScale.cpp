@@ -71,6 +71,14 @@ long long Difference(int a, int b)
     return static_cast<long long>(a) - b;
 }
 
+// a - b in double precision, taken from the exact 64-bit difference where that
+// fits: the ends of a short range far from zero may round to one double.
+double DifferenceAsDouble(long long a, long long b)
+{
+    return SubtractFits(a, b) ? static_cast<double>(a - b)
+                              : static_cast<double>(a) - static_cast<double>(b);
+}
+
 }  // namespace
 
 CScale::CScale()
@@ -114,10 +122,8 @@ int CScale::ToScreen(__int64 llValue)
     if (SubtractFits(llValue, m_llMin) && SubtractFits(m_llMax, m_llMin)
         && MulDiv(span, llValue - m_llMin, m_llMax - m_llMin, quotient))
         return ScreenFromQuotient(m_nScreenMin, quotient);
-    const double product = static_cast<double>(span)
-                           * (static_cast<double>(llValue) - static_cast<double>(m_llMin));
-    return ScreenFromQuotient(m_nScreenMin,
-                              product / (static_cast<double>(m_llMax) - static_cast<double>(m_llMin)));
+    const double product = static_cast<double>(span) * DifferenceAsDouble(llValue, m_llMin);
+    return ScreenFromQuotient(m_nScreenMin, product / DifferenceAsDouble(m_llMax, m_llMin));
 }
 
 void CScale::ToValue(int nScreen, double& dValue)
@@ -140,8 +146,7 @@ void CScale::ToValue(int nScreen, __int64& llValue)
         llValue = quotient + m_llMin;
         return;
     }
-    const double value = static_cast<double>(distance)
-                             * (static_cast<double>(m_llMax) - static_cast<double>(m_llMin))
+    const double value = static_cast<double>(distance) * DifferenceAsDouble(m_llMax, m_llMin)
                              / static_cast<double>(span)
                          + static_cast<double>(m_llMin);
     // 2^63 is the first double above the range; NaN cannot arise here.

@@ -56,6 +56,9 @@ TEST(Scale, ToScreenDouble)
         {0.0, 1.0, 0, 100, kNaN, 0},     {3.0, 3.0, 7, 100, 3.0, 7},
         {3.0, 3.0, 7, 100, 4.0, INT_MAX}, {3.0, 3.0, 7, 100, 2.0, INT_MIN},
         {0.0, 1.0, 9, 9, 0.5, 9},
+        // Multiplying first: 100 * 0.7 / 10 is 7, while 0.7 / 10 * 100 is just
+        // below 7 and 0.7 * (100 / 10) gives 41 for 4.1.
+        {0.0, 10.0, 0, 100, 0.7, 7},     {0.0, 10.0, 0, 100, 4.1, 40},
     };
     for (const DoubleCase& c : cases) {
         CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
@@ -70,6 +73,9 @@ TEST(Scale, ToValueDouble)
         {0.0, 10.0, 0, 100, 2.5, 25},      {0.0, 10.0, 0, 100, -1.0, -10},
         {0.0, 100.0, 400, 0, 25.0, 300},   {0.0, 2.0, INT_MIN, INT_MAX, 2.0, INT_MAX},
         {-4.0, 4.0, 0, 8, -4.0, 0},        {0.0, 8.0, INT_MAX, INT_MIN, 8.0, INT_MIN},
+        // Multiplying first: 3 * 10 / 100 is 0.3 exactly as written, 3 * (10 / 100)
+        // is not; 1 * 10 / 3 differs from 1 / 3 * 10 in the last bit.
+        {0.0, 10.0, 0, 100, 0.3, 3},       {0.0, 10.0, 0, 3, 3.3333333333333335, 1},
     };
     for (const DoubleCase& c : cases) {
         CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
@@ -112,6 +118,11 @@ TEST(Scale, ToScreenInteger)
         // Quotients beyond int saturate.
         {0, 1, 0, 1000, 1000000000000LL, INT_MAX}, {0, 1, 0, 1000, -1000000000000LL, INT_MIN},
         {0, 1, 2000000000, 2100000000, 2, INT_MAX},
+        // A product beyond 64 bits over a one-step range near 2^62, whose ends are
+        // one double apart or none: the sign still follows the exact range.
+        {(1LL << 62) + 1, 1LL << 62, 0, INT_MAX, (1LL << 62) + 1 + (1LL << 40), INT_MIN},
+        {(1LL << 62) + 1, 1LL << 62, 0, INT_MAX, (1LL << 62) + 1 - (1LL << 40), INT_MAX},
+        {1LL << 62, (1LL << 62) + 1, 0, INT_MAX, (1LL << 62) - (1LL << 40), INT_MIN},
     };
     for (const IntCase& c : cases) {
         CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
