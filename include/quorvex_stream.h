@@ -57,6 +57,7 @@ public:
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     /// Writes `cb` bytes at the position, growing through `SetSize`; its failure is returned with nothing changed.
     /// An end whose pages would reach 2^32 bytes is refused with `STG_E_MEDIUMFULL`.
+    /// The bytes may lie in this stream's own area, also when the growth moves it.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
     /// Moves the position, never past the end nor below 0; an unknown origin gives `STG_E_INVALIDFUNCTION`.
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,

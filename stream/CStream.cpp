@@ -60,6 +60,14 @@ BYTE* Duplicate(const CStream& source)
     return hr;
 }
 
+// True when the `count` bytes at `p` overlap the committed pages of `s`.
+bool InCommitted(const CStream& s, const void* p, ULONG count)
+{
+    const unsigned __int64 first = reinterpret_cast<UINT_PTR>(p);
+    const unsigned __int64 base = reinterpret_cast<UINT_PTR>(s.m_pBuf);
+    return s.m_pBuf && count && first < base + s.m_nSize && first + count > base;
+}
+
 // `base` moved by `move`, kept within 0 and `end`.
 unsigned __int64 Offset(unsigned __int64 base, __int64 move, unsigned __int64 end)
 {
@@ -187,7 +195,7 @@ HRESULT CStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
     const ULONG n = cb < left ? cb : static_cast<ULONG>(left);
     if (n == 0)
         return S_FALSE;
-    std::memcpy(pv, m_pBuf + static_cast<SIZE_T>(m_nCurPos), n);
+    std::memmove(pv, m_pBuf + static_cast<SIZE_T>(m_nCurPos), n);
     m_nCurPos += n;
     if (pcbRead)
         *pcbRead = n;
@@ -199,18 +207,33 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
     if (!pv)
         return STG_E_INVALIDPOINTER;
     const unsigned __int64 newPos = m_nCurPos + cb;
+    const void* source = pv;
+    void* held = nullptr;
     if (newPos > m_nSize) {
+        // Growth may move the area and release it, and with it bytes that come from it.
+        if (InCommitted(*this, pv, cb)) {
+            held = VirtualAlloc(nullptr, cb, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+            if (!held)
+                return STG_E_MEDIUMFULL;
+            std::memcpy(held, pv, cb);
+            source = held;
+        }
         HRESULT hr;
         try {
             hr = GrowFor(*this, newPos);
         } catch (...) {
             hr = STG_E_MEDIUMFULL;
         }
-        if (FAILED(hr))
+        if (FAILED(hr)) {
+            if (held)
+                VirtualFree(held, 0, MEM_RELEASE);
             return hr;
+        }
     }
     if (cb)
-        std::memcpy(m_pBuf + static_cast<SIZE_T>(m_nCurPos), pv, cb);
+        std::memmove(m_pBuf + static_cast<SIZE_T>(m_nCurPos), source, cb);
+    if (held)
+        VirtualFree(held, 0, MEM_RELEASE);
     if (pcbWritten)
         *pcbWritten = cb;
     m_nCurPos = newPos;

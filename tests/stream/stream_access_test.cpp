@@ -275,6 +275,30 @@ TEST(StreamAccess, WriteBeyondACommittedSizeThatShrankBelowThePosition)
     EXPECT_EQ(0xF1, s.GetBuf()[3 * kPage]);
 }
 
+
+// The bytes to write may come from the stream's own area, which the growth of the
+// same write moves and releases.
+TEST(StreamAccess, WritesFromTheStreamsOwnBytes)
+{
+    CStream s;
+    Numbered(s, 2 * kPage);
+    ASSERT_EQ(3, s.m_nReservedPages);
+    s.SeekToEnd();
+    BYTE* former = s.GetBuf();
+    ULONG count = kPoison;
+    ASSERT_HR(S_OK, s.Write(s.GetBuf(), 2 * kPage, &count));
+    EXPECT_EQ(2u * kPage, count);
+    EXPECT_NE(former, s.GetBuf());
+    ASSERT_EQ(4u * kPage, s.GetEndPos());
+    for (DWORD i = 0; i < 4 * kPage; ++i)
+        ASSERT_EQ(static_cast<BYTE>(i), s.GetBuf()[i]) << i;
+
+    // Overlapping ranges inside the committed pages: shift the data down by one.
+    s.SeekToBegin();
+    ASSERT_HR(S_OK, s.Write(s.GetBuf() + 1, 300, nullptr));
+    for (DWORD i = 0; i < 300; ++i)
+        ASSERT_EQ(static_cast<BYTE>(i + 1), s.GetBuf()[i]) << i;
+}
 // Every internal use of Read, Write, Seek and SetSize reaches a derived class.
 TEST(StreamOverride, InternalCallsGoThroughTheInterfaceTable)
 {
