@@ -222,6 +222,19 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
     s.SetEndPos(0xFFFFFFFFul);
     EXPECT_EQ(10u, s.m_nEndPos);
     ExpectPages(s, 1, 2);
+    // Writes whose end would pass the last addressable byte.
+    ULONG count = 0xDEADBEEF;
+    EXPECT_HR(STG_E_MEDIUMFULL, s.Write("abc", 0xFFFFFFFFul, &count));
+    EXPECT_EQ(0xDEADBEEFul, count);
+    EXPECT_EQ(10u, s.m_nCurPos);
+    s.m_nCurPos = 0xFFFFFFFEull;
+    EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned char>(1)));
+    EXPECT_HR(STG_E_MEDIUMFULL, s.Write(L'x'));
+    EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned long>(1)));
+    EXPECT_EQ(0xFFFFFFFEull, s.m_nCurPos);
+    s.m_nCurPos = 10;
+    EXPECT_EQ(10u, s.m_nEndPos);
+    ExpectPages(s, 1, 2);
     // Address space for nearly 4 GiB is not there in a 32-bit process.
     EXPECT_HR(STG_E_MEDIUMFULL, s.SetSize(0x100000000ull - kPage));
     ExpectPages(s, 1, 2);
