@@ -252,6 +252,69 @@ TEST(StreamStorage, FailedReservationInTheConstructorStillGrowsLater)
     ExpectPages(s, 4, 5);
 }
 
+// With no address space left, growth inside the reservation still commits, while
+// growth that needs a new reservation fails and leaves the stream as it was.
+// Results are checked once the address space is back: reporting needs some.
+TEST(StreamStorage, GrowthThatFindsNoAddressSpaceChangesNothing)
+{
+    CStream s;
+    Fill(s, 5000, 0x66);
+    ASSERT_EQ(3, s.m_nReservedPages);
+    BYTE* base = s.m_pBuf;
+    static BYTE bytes[5 * kPage];
+    static void* blocks[32768];
+    size_t count = 0;
+    for (SIZE_T size = SIZE_T(1) << 30; size >= kPage; size /= 2) {
+        while (count < sizeof blocks / sizeof blocks[0]) {
+            void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+            if (!block)
+                break;
+            blocks[count++] = block;
+        }
+    }
+
+    const HRESULT inPlace = s.SetSize(static_cast<unsigned __int64>(3 * kPage));
+    const HRESULT moving = s.SetSize(static_cast<unsigned __int64>(3 * kPage + 1));
+    ULONG written = 0xDEADBEEF;
+    const HRESULT write = s.Write(bytes, sizeof bytes, &written);
+    s.m_nCurPos = 3 * kPage;
+    const HRESULT typed = s.Write(static_cast<unsigned char>(1));
+    s.SetEndPos(3 * kPage + 1);
+    const BYTE* afterBase = s.m_pBuf;
+    const long afterCommitted = s.m_nCommittedPages, afterReserved = s.m_nReservedPages;
+    const unsigned __int64 afterSize = s.m_nSize, afterEnd = s.m_nEndPos, afterPos = s.m_nCurPos;
+    const BYTE lastByte = base[4999];
+    const qstream::Area area = Probe(base);
+
+    // Starting afresh gives the area back even when the new one cannot be had.
+    const HRESULT reset = s.Reset(100000, 0);
+    const bool freed = qstream::IsFree(base);
+
+    for (size_t i = 0; i < count; ++i)
+        VirtualFree(blocks[i], 0, MEM_RELEASE);
+    EXPECT_HR(S_OK, inPlace);
+    EXPECT_HR(STG_E_MEDIUMFULL, moving);
+    EXPECT_HR(STG_E_MEDIUMFULL, write);
+    EXPECT_EQ(0xDEADBEEFul, written);
+    EXPECT_HR(STG_E_MEDIUMFULL, typed);
+    EXPECT_EQ(base, afterBase);
+    EXPECT_EQ(3, afterCommitted);
+    EXPECT_EQ(3u * kPage, afterSize);
+    EXPECT_EQ(3, afterReserved);
+    EXPECT_EQ(3u * kPage, area.committed);
+    EXPECT_EQ(3u * kPage, area.reserved);
+    EXPECT_EQ(5000u, afterEnd);
+    EXPECT_EQ(3u * kPage, afterPos);
+    EXPECT_EQ(0x66, lastByte);
+    EXPECT_HR(STG_E_MEDIUMFULL, reset);
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(nullptr, s.m_pBuf);
+    ExpectPages(s, 0, 0);
+
+    EXPECT_HR(S_OK, s.Reset(100000, 0));
+    ExpectPages(s, 25, 26);
+}
+
 TEST(StreamStorage, DestructionReleasesTheArea)
 {
     BYTE* base;
