@@ -93,37 +93,6 @@ TEST(CommandSetInit, NullTextIsTheEmptyText)
     EXPECT_EQ(L"", CCommandSet::Trim(static_cast<const wchar_t*>(nullptr)));
 }
 
-// Reserves the address space, all but a window of `window` bytes, until the
-// object goes.
-class AddressSpaceHog {
-public:
-    explicit AddressSpaceHog(SIZE_T window)
-    {
-        m_blocks.reserve(8192);
-        void* kept = VirtualAlloc(nullptr, window, MEM_RESERVE, PAGE_NOACCESS);
-        for (SIZE_T size = SIZE_T(1) << 30; size >= 0x10000; size /= 2) {
-            while (m_blocks.size() < m_blocks.capacity()) {
-                void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-                if (!block)
-                    break;
-                m_blocks.push_back(block);
-            }
-        }
-        if (kept)
-            VirtualFree(kept, 0, MEM_RELEASE);
-    }
-    ~AddressSpaceHog()
-    {
-        for (void* block : m_blocks)
-            VirtualFree(block, 0, MEM_RELEASE);
-    }
-    AddressSpaceHog(const AddressSpaceHog&) = delete;
-    AddressSpaceHog& operator=(const AddressSpaceHog&) = delete;
-
-private:
-    std::vector<void*> m_blocks;
-};
-
 // With room for a copy of the text but not for its pieces, Init runs out of
 // memory before it touches the table.
 TEST(CommandSetInit, OutOfMemoryWhileCuttingKeepsTheTable)
@@ -133,7 +102,7 @@ TEST(CommandSetInit, OutOfMemoryWhileCuttingKeepsTheTable)
     const EntryMap before = set.m_mapEntries;
     bool threw = false;
     {
-        AddressSpaceHog hog(6u << 20);
+        qtest::AddressSpaceHog hog(6u << 20);
         try {
             set.Init(text.c_str());
         } catch (const std::bad_alloc&) {

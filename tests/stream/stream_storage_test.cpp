@@ -262,36 +262,35 @@ TEST(StreamStorage, GrowthThatFindsNoAddressSpaceChangesNothing)
     ASSERT_EQ(3, s.m_nReservedPages);
     BYTE* base = s.m_pBuf;
     static BYTE bytes[5 * kPage];
-    static void* blocks[32768];
-    size_t count = 0;
-    for (SIZE_T size = SIZE_T(1) << 30; size >= kPage; size /= 2) {
-        while (count < sizeof blocks / sizeof blocks[0]) {
-            void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-            if (!block)
-                break;
-            blocks[count++] = block;
-        }
-    }
-
-    const HRESULT inPlace = s.SetSize(static_cast<unsigned __int64>(3 * kPage));
-    const HRESULT moving = s.SetSize(static_cast<unsigned __int64>(3 * kPage + 1));
+    HRESULT inPlace, moving, write, typed, reset;
     ULONG written = 0xDEADBEEF;
-    const HRESULT write = s.Write(bytes, sizeof bytes, &written);
-    s.m_nCurPos = 3 * kPage;
-    const HRESULT typed = s.Write(static_cast<unsigned char>(1));
-    s.SetEndPos(3 * kPage + 1);
-    const BYTE* afterBase = s.m_pBuf;
-    const long afterCommitted = s.m_nCommittedPages, afterReserved = s.m_nReservedPages;
-    const unsigned __int64 afterSize = s.m_nSize, afterEnd = s.m_nEndPos, afterPos = s.m_nCurPos;
-    const BYTE lastByte = base[4999];
-    const qstream::Area area = Probe(base);
+    const BYTE* afterBase;
+    long afterCommitted, afterReserved;
+    unsigned __int64 afterSize, afterEnd, afterPos;
+    BYTE lastByte;
+    qstream::Area area;
+    bool freed;
+    {
+        qtest::AddressSpaceHog hog;
+        inPlace = s.SetSize(static_cast<unsigned __int64>(3 * kPage));
+        moving = s.SetSize(static_cast<unsigned __int64>(3 * kPage + 1));
+        write = s.Write(bytes, sizeof bytes, &written);
+        s.m_nCurPos = 3 * kPage;
+        typed = s.Write(static_cast<unsigned char>(1));
+        s.SetEndPos(3 * kPage + 1);
+        afterBase = s.m_pBuf;
+        afterCommitted = s.m_nCommittedPages;
+        afterReserved = s.m_nReservedPages;
+        afterSize = s.m_nSize;
+        afterEnd = s.m_nEndPos;
+        afterPos = s.m_nCurPos;
+        lastByte = base[4999];
+        area = Probe(base);
 
-    // Starting afresh gives the area back even when the new one cannot be had.
-    const HRESULT reset = s.Reset(100000, 0);
-    const bool freed = qstream::IsFree(base);
-
-    for (size_t i = 0; i < count; ++i)
-        VirtualFree(blocks[i], 0, MEM_RELEASE);
+        // Starting afresh gives the area back even when the new one cannot be had.
+        reset = s.Reset(100000, 0);
+        freed = qstream::IsFree(base);
+    }
     EXPECT_HR(S_OK, inPlace);
     EXPECT_HR(STG_E_MEDIUMFULL, moving);
     EXPECT_HR(STG_E_MEDIUMFULL, write);
@@ -414,23 +413,17 @@ TEST(StreamCopy, AssignmentFreesTheTargetsFormerAreaAndKeepsItsCount)
 
 TEST(StreamCopy, CopiesThatCannotGetAnAreaThrowAndLeaveTheTargetAlone)
 {
-    // Reserve most of the address space so that a copy of a large stream has no room.
+    // Leave too little address space for a copy of a stream with a 64 MiB reservation.
     CStream big(0, 64u << 20);
     ASSERT_HR(S_OK, big.SetSize(static_cast<unsigned __int64>(kPage)));
-    std::vector<void*> blocks;
-    for (;;) {
-        void* block = VirtualAlloc(nullptr, 64u << 20, MEM_RESERVE, PAGE_NOACCESS);
-        if (!block)
-            break;
-        blocks.push_back(block);
-    }
     CStream target;
     Fill(target, 10, 0x42);
     BYTE* own = target.m_pBuf;
-    EXPECT_THROW(CStream copy(big), std::bad_alloc);
-    EXPECT_THROW(target = big, std::bad_alloc);
-    for (void* block : blocks)
-        VirtualFree(block, 0, MEM_RELEASE);
+    {
+        qtest::AddressSpaceHog hog(32u << 20);
+        EXPECT_THROW(CStream copy(big), std::bad_alloc);
+        EXPECT_THROW(target = big, std::bad_alloc);
+    }
     EXPECT_EQ(own, target.m_pBuf);
     EXPECT_EQ(10u, target.m_nEndPos);
     EXPECT_EQ(0x42, target.m_pBuf[9]);

@@ -107,4 +107,26 @@ std::string HrText(HRESULT hr)
                                          << expectedExpr << " (" << HrText(expected) << ")";
 }
 
+AddressSpaceHog::AddressSpaceHog(SIZE_T window)
+{
+    m_blocks.reserve(32768);
+    void* kept = window ? VirtualAlloc(nullptr, window, MEM_RESERVE, PAGE_NOACCESS) : nullptr;
+    for (SIZE_T size = SIZE_T(1) << 30; size >= 0x1000; size /= 2) {
+        while (m_blocks.size() < m_blocks.capacity()) {
+            void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+            if (!block)
+                break;
+            m_blocks.push_back(block);
+        }
+    }
+    if (kept)
+        VirtualFree(kept, 0, MEM_RELEASE);
+}
+
+AddressSpaceHog::~AddressSpaceHog()
+{
+    for (void* block : m_blocks)
+        VirtualFree(block, 0, MEM_RELEASE);
+}
+
 }  // namespace qtest

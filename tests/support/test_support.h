@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qtest {
 
@@ -52,6 +53,21 @@ public:
 
 private:
     HANDLE m_process = nullptr;
+};
+
+// Reserves the free address space, all but a window of `window` bytes, in
+// blocks of a page and up, until the object goes: allocations that need more
+// than the window fail meanwhile. Check results after it has gone, since
+// reporting a failure needs memory.
+class AddressSpaceHog {
+public:
+    explicit AddressSpaceHog(SIZE_T window = 0);
+    ~AddressSpaceHog();
+    AddressSpaceHog(const AddressSpaceHog&) = delete;
+    AddressSpaceHog& operator=(const AddressSpaceHog&) = delete;
+
+private:
+    std::vector<void*> m_blocks;
 };
 
 std::string HrText(HRESULT hr);
