@@ -12,9 +12,10 @@ import sys
 
 BAR = 16
 GAP = 6
-LEFT = 430
-WIDTH = 980
-SCALE_W = WIDTH - LEFT - 40
+LEFT = 490
+WIDTH = 1140
+SCALE_W = WIDTH - LEFT - 80
+LOG_LOW = 1 / 128
 
 
 def load(path):
@@ -41,11 +42,11 @@ def main(src, dst):
     top = axis_max(tables)
     log = top > 8
     def x(v):
-        v = max(min(v, top), 1e-3)
         if log:
-            lo = math.log10(1 / 64)
+            v = max(min(v, top), LOG_LOW)
+            lo = math.log10(LOG_LOW)
             return LEFT + SCALE_W * (math.log10(v) - lo) / (math.log10(top) - lo)
-        return LEFT + SCALE_W * v / top
+        return LEFT + SCALE_W * max(min(v, top), 0.0) / top
 
     out = []
     y = 50
@@ -57,7 +58,8 @@ def main(src, dst):
             colour = "#3b7dd8" if goal <= 0 or ratio <= goal else "#d8833b"
             out.append(f'<text x="{LEFT - 8}" y="{y + BAR - 4}" text-anchor="end" font-size="11">{html.escape(label)}</text>')
             out.append(f'<rect x="{LEFT}" y="{y}" width="{max(x(ratio) - LEFT, 1):.1f}" height="{BAR}" fill="{colour}"/>')
-            out.append(f'<text x="{x(ratio) + 4:.1f}" y="{y + BAR - 4}" font-size="11">{ratio:.2f}x</text>')
+            beyond = "+" if ratio > top else ""
+            out.append(f'<text x="{x(ratio) + 4:.1f}" y="{y + BAR - 4}" font-size="11">{ratio:.2f}x{beyond}</text>')
             if goal > 0:
                 gx = x(goal)
                 out.append(f'<line x1="{gx:.1f}" y1="{y - 2}" x2="{gx:.1f}" y2="{y + BAR + 2}" stroke="#c00" stroke-width="2"/>')
@@ -68,7 +70,7 @@ def main(src, dst):
     head = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{WIDTH}" height="{height}" font-family="sans-serif" font-size="12">',
             '<rect width="100%" height="100%" fill="white"/>',
             f'<text x="10" y="22" font-size="15" font-weight="bold">Quorvex benchmarks: library time / peer time'
-            f'{" (log scale)" if log else ""}; red line = goal</text>',
+            f'{" (log scale, cut at " + format(top, "g") + "x)" if log else ""}; red line = goal</text>',
             f'<line x1="{one:.1f}" y1="36" x2="{one:.1f}" y2="{height - 20}" stroke="#888" stroke-dasharray="4 3"/>',
             f'<text x="{one:.1f}" y="{height - 6}" text-anchor="middle" font-size="11">1.0x</text>']
     with open(dst, "w", encoding="utf-8") as f:
