@@ -1,5 +1,7 @@
 #include "quorvex_stream.h"
 
+#include "stream_identity.h"
+
 #include <cstring>
 #include <new>
 
@@ -158,16 +160,7 @@ void CStream::freeMem()
 
 HRESULT CStream::QueryInterface(REFIID riid, void** ppvObject)
 {
-    *ppvObject = nullptr;
-    if (riid == IID_IStream ||
-        (!m_pUnkOuter && (riid == IID_IUnknown || riid == IID_ISequentialStream))) {
-        AddRef();
-        *ppvObject = static_cast<IStream*>(this);
-        return S_OK;
-    }
-    if (m_pUnkOuter)
-        return m_pUnkOuter->QueryInterface(riid, ppvObject);
-    return E_NOINTERFACE;
+    return QueryStreamInterface(this, m_pUnkOuter, riid, ppvObject);
 }
 
 ULONG CStream::AddRef()

@@ -1,5 +1,7 @@
 #include "quorvex_stream.h"
 
+#include "stream_identity.h"
+
 CStreamX::CStreamX() : m_cRef(0), m_pUnkOuter(nullptr), m_pStream(nullptr), m_hGlobal(nullptr)
 {
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &m_pStream)))
@@ -35,16 +37,7 @@ CStreamX::~CStreamX()
 
 HRESULT CStreamX::QueryInterface(REFIID riid, void** ppvObject)
 {
-    *ppvObject = nullptr;
-    if (riid == IID_IStream ||
-        (!m_pUnkOuter && (riid == IID_IUnknown || riid == IID_ISequentialStream))) {
-        AddRef();
-        *ppvObject = static_cast<IStream*>(this);
-        return S_OK;
-    }
-    if (m_pUnkOuter)
-        return m_pUnkOuter->QueryInterface(riid, ppvObject);
-    return E_NOINTERFACE;
+    return QueryStreamInterface(this, m_pUnkOuter, riid, ppvObject);
 }
 
 ULONG CStreamX::AddRef()

@@ -15,25 +15,6 @@ using qstream::U64;
 
 namespace {
 
-// An outer object that answers every request with a result of its own choice.
-class Outer : public IUnknown {
-public:
-    HRESULT answer = E_NOINTERFACE;
-    void* object = nullptr;
-    int calls = 0;
-    IID last = {};
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        ++calls;
-        last = riid;
-        *ppv = object;
-        return answer;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-};
-
 DWORD WINAPI AddRefRelease(LPVOID p)
 {
     IStream* s = static_cast<IStream*>(p);
@@ -99,7 +80,7 @@ TEST(StreamCom, IdentityWithoutOuterObject)
 
 TEST(StreamCom, OuterObjectAnswersEverythingButIStream)
 {
-    Outer outer;
+    qstream::Outer outer;
     outer.answer = static_cast<HRESULT>(0x80041234);
     outer.object = reinterpret_cast<void*>(0x5678);
     CStream s(0, 4096, &outer);

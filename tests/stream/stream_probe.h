@@ -49,6 +49,25 @@ inline bool IsFree(const void* base)
     return Probe(base).free;
 }
 
+// An outer object that answers every request with a result of its own choice.
+class Outer : public IUnknown {
+public:
+    HRESULT answer = E_NOINTERFACE;
+    void* object = nullptr;
+    int calls = 0;
+    IID last = {};
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        ++calls;
+        last = riid;
+        *ppv = object;
+        return answer;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
 // Counts the calls that reach the four overridable operations and forwards them.
 class CountingStream : public CStream {
 public:

@@ -263,17 +263,9 @@ TEST(StreamX, CopiesHoldTheirOwnReference)
 
 TEST(StreamX, OuterObjectFromACopy)
 {
-    struct Outer : IUnknown {
-        int calls = 0;
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override
-        {
-            ++calls;
-            *ppv = this;
-            return S_OK;
-        }
-        ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-        ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    } outer;
+    qstream::Outer outer;
+    outer.answer = S_OK;
+    outer.object = &outer;
     CStreamX a;
     a.m_pUnkOuter = &outer;
     CStreamX b(a);
