@@ -7,7 +7,7 @@
 #include "test_support.h"
 
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -100,11 +100,11 @@ TEST(StreamCopy, CopyOfACopyAndEveryOrderOfLettingGo)
     int order[] = {0, 1, 2};
     do {
         SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2]);
-        std::unique_ptr<CStream> s[3];
-        s[0].reset(new CStream(0, 65536));
+        std::optional<CStream> s[3];
+        s[0].emplace(0, 65536);
         Fill(*s[0], 2 * kPage, 0x21);
-        s[1].reset(new CStream(*s[0]));
-        s[2].reset(new CStream(*s[1]));
+        s[1].emplace(*s[0]);
+        s[2].emplace(*s[1]);
         BYTE* area = s[0]->m_pBuf;
         EXPECT_EQ(area, s[2]->m_pBuf);
         s[2]->SeekToBegin();
@@ -309,14 +309,14 @@ DWORD WINAPI CopyChurn(LPVOID p)
     const BYTE mark = static_cast<BYTE>(churn.seed);
     const std::vector<BYTE> bytes(3 * kPage, mark);
     for (int round = 0; round < 300; ++round) {
-        std::unique_ptr<CStream> s[3];
-        s[0].reset(new CStream(0, 8192));
+        std::optional<CStream> s[3];
+        s[0].emplace(0, 8192);
         const ULONG count = 1 + rng() % (3 * kPage);
         if (FAILED(s[0]->Write(bytes.data(), count, nullptr)))
             ++churn.failures;
         churn.areas.push_back(s[0]->m_pBuf);
-        s[1].reset(new CStream(*s[0]));
-        s[2].reset(new CStream(0, 4096));
+        s[1].emplace(*s[0]);
+        s[2].emplace(0, 4096);
         *s[2] = *s[1];
         if (rng() % 2) {
             s[1]->Write(bytes.data(), count, nullptr);  // may move s[1] alone
