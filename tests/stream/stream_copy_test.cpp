@@ -323,7 +323,7 @@ DWORD WINAPI CopyChurn(LPVOID p)
             churn.areas.push_back(s[1]->m_pBuf);
         }
         s[rng() % 3].reset();
-        for (const auto& left : s) {
+        for (auto& left : s) {
             if (left && left->GetBuf()[0] != mark)
                 ++churn.failures;
         }
