@@ -7,7 +7,6 @@
 #include "test_support.h"
 
 #include <cstring>
-#include <optional>
 #include <random>
 #include <vector>
 
@@ -22,6 +21,21 @@ namespace {
 SIZE_T Committed(const void* base)
 {
     return Probe(base).committed;
+}
+
+// A stream on the heap with its creator's reference.
+CStream* Held(CStream* s)
+{
+    s->AddRef();
+    return s;
+}
+
+// Drops the reference, which frees the object.
+void Drop(CStream*& s)
+{
+    if (s)
+        s->Release();
+    s = nullptr;
 }
 
 }  // namespace
@@ -100,18 +114,18 @@ TEST(StreamCopy, CopyOfACopyAndEveryOrderOfLettingGo)
     int order[] = {0, 1, 2};
     do {
         SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2]);
-        std::optional<CStream> s[3];
-        s[0].emplace(0, 65536);
+        CStream* s[3] = {};
+        s[0] = Held(new CStream(0, 65536));
         Fill(*s[0], 2 * kPage, 0x21);
-        s[1].emplace(*s[0]);
-        s[2].emplace(*s[1]);
+        s[1] = Held(new CStream(*s[0]));
+        s[2] = Held(new CStream(*s[1]));
         BYTE* area = s[0]->m_pBuf;
         EXPECT_EQ(area, s[2]->m_pBuf);
         s[2]->SeekToBegin();
         s[2]->Write(static_cast<unsigned char>(0x22));
         EXPECT_EQ(0x22, s[0]->GetBuf()[0]);
         for (int k = 0; k < 3; ++k) {
-            s[order[k]].reset();
+            Drop(s[order[k]]);
             EXPECT_EQ(k == 2, IsFree(area)) << k;
         }
     } while (std::next_permutation(order, order + 3));
@@ -309,23 +323,24 @@ DWORD WINAPI CopyChurn(LPVOID p)
     const BYTE mark = static_cast<BYTE>(churn.seed);
     const std::vector<BYTE> bytes(3 * kPage, mark);
     for (int round = 0; round < 300; ++round) {
-        std::optional<CStream> s[3];
-        s[0].emplace(0, 8192);
+        CStream* s[3] = {};
+        s[0] = Held(new CStream(0, 8192));
         const ULONG count = 1 + rng() % (3 * kPage);
         if (FAILED(s[0]->Write(bytes.data(), count, nullptr)))
             ++churn.failures;
         churn.areas.push_back(s[0]->m_pBuf);
-        s[1].emplace(*s[0]);
-        s[2].emplace(0, 4096);
+        s[1] = Held(new CStream(*s[0]));
+        s[2] = Held(new CStream(0, 4096));
         *s[2] = *s[1];
         if (rng() % 2) {
             s[1]->Write(bytes.data(), count, nullptr);  // may move s[1] alone
             churn.areas.push_back(s[1]->m_pBuf);
         }
-        s[rng() % 3].reset();
-        for (auto& left : s) {
+        Drop(s[rng() % 3]);
+        for (CStream*& left : s) {
             if (left && left->GetBuf()[0] != mark)
                 ++churn.failures;
+            Drop(left);
         }
     }
     return 0;
