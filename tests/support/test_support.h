@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace qtest {
+
+// The entry table of a command set, as tests spell out expected tables.
+typedef std::map<std::wstring, std::wstring> EntryMap;
 
 // A name no other test process uses: prefix, process id and a counter.
 std::wstring UniqueName(const wchar_t* prefix);
