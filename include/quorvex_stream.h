@@ -57,6 +57,7 @@ public:
 
     /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
     /// give this object with a new reference; other requests go to the outer object, else `E_NOINTERFACE`.
+    /// A null result place gives `E_POINTER` and changes nothing.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
     /// Adds a reference (interlocked); returns the new count.
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -89,6 +90,7 @@ public:
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
                                            DWORD dwLockType) override;
     /// Fills the record: stream type, the end as size, `STGM_SIMPLE`, `IID_IStream` as class, one time thrice.
+    /// A null record gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     /// Not supported: `E_NOTIMPL`.
     HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override;
@@ -182,6 +184,7 @@ public:
 
     /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
     /// give this object with a new reference; other requests go to the outer object, else `E_NOINTERFACE`.
+    /// A null result place gives `E_POINTER` and changes nothing.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
     /// Adds a reference (interlocked); returns the new count.
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -216,11 +219,15 @@ public:
 
     /// Writes `cb` bytes through the wrapped stream's `Write` and returns its result.
     virtual HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb);
-    /// Locks the stream's memory block and stores the address of its byte 0 (null if the lock failed); `S_OK`.
+    /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`. When there is no
+    /// address, stores null, locks nothing and returns the failure: that of `GetHGlobalFromStream`, or
+    /// `E_OUTOFMEMORY` when the lock fails (as for the empty block of a stream never written).
+    /// A null result place gives `E_POINTER` and changes nothing.
     virtual HRESULT STDMETHODCALLTYPE GetBuffer(void** ppv);
-    /// Unlocks the block that `GetBuffer` locked; `S_OK`.
+    /// Unlocks the block that the last successful `GetBuffer` locked; `S_OK`.
     virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer();
     /// Seeks the wrapped stream to its end and stores the low 32 bits of that position; `S_OK`.
+    /// A null result place gives `E_POINTER`, and the stream is not moved.
     virtual HRESULT STDMETHODCALLTYPE GetSize(ULONG* pcb);
 
     /// Reference count; 0 after construction.

@@ -175,6 +175,10 @@ ULONG CStream::Release()
     const LONG count = InterlockedDecrement(&m_cRef);
     if (count != 0)
         return static_cast<ULONG>(count);
+    // The destructor is not virtual (a virtual one would add slots to the interface
+    // table), so only CStream's own runs: a derived class's destructor does not. The
+    // call names it to say so, and the global operator delete gives the memory back
+    // to the runtime that the host's new took it from; `delete this` would hide both.
     this->CStream::~CStream();
     ::operator delete(this);
     return 0;
@@ -213,6 +217,9 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
             std::memcpy(held, pv, cb);
             source = held;
         }
+        // This is the interface's Write, called by COM consumers that cannot take a C++
+        // exception: one from SetSize (std::bad_alloc, or a derived class's own) becomes
+        // "no room". The typed members are C++ calls of the host and let it pass.
         HRESULT hr;
         try {
             hr = GrowFor(*this, newPos);
@@ -349,6 +356,8 @@ HRESULT CStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
 
 HRESULT CStream::Stat(STATSTG* pstatstg, DWORD)
 {
+    if (!pstatstg)
+        return STG_E_INVALIDPOINTER;
     std::memset(pstatstg, 0, sizeof *pstatstg);
     pstatstg->type = STGTY_STREAM;
     pstatstg->cbSize.QuadPart = m_nEndPos;

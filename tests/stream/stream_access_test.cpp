@@ -11,10 +11,9 @@ using qstream::CountingStream;
 using qstream::I64;
 using qstream::kPage;
 using qstream::U64;
+using qtest::kPoison;
 
 namespace {
-
-const ULONG kPoison = 0xDEADBEEF;
 
 // A stream holding the bytes 0, 1, 2, ... count - 1, positioned at 0.
 void Numbered(CStream& s, ULONG count)

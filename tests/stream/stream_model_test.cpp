@@ -12,6 +12,7 @@
 using qstream::I64;
 using qstream::kPage;
 using qstream::U64;
+using qtest::kPoison;
 
 namespace {
 
@@ -204,7 +205,7 @@ private:
             std::vector<BYTE> data(cb + 1);
             for (BYTE& b : data)
                 b = static_cast<BYTE>(m_rng());
-            ULONG written = 0xDEADBEEF;
+            ULONG written = kPoison;
             m_what = "Write(range)";
             expected = m_model.Write(data.data(), cb);
             actual = m_stream.Write(data.data(), cb, &written);
@@ -238,7 +239,7 @@ private:
         case 4: {
             ULONG cb = static_cast<ULONG>(Pick(3) == 0 ? Interesting() : Pick(16));
             std::vector<BYTE> want(cb + 1, 0xA5), got(cb + 1, 0xA5);
-            ULONG wantCount = 0, gotCount = 0xDEADBEEF;
+            ULONG wantCount = 0, gotCount = kPoison;
             m_what = "Read(range)";
             expected = m_model.Read(want.data(), cb, &wantCount);
             actual = m_stream.Read(got.data(), cb, &gotCount);
@@ -280,17 +281,17 @@ private:
                 d = -d;
             if (Pick(20) == 0)
                 d = Pick(2) ? -1 : 0x7FFFFFFF;
-            u64 want = 0, got = 0xDEADBEEF;
+            u64 want = 0, got = kPoison;
             const u64 posBefore = m_model.pos;
             expected = m_model.Seek(d, origin, &want);
             if (Pick(2)) {
                 m_what = "Seek(interface)";
-                ULARGE_INTEGER place = U64(0xDEADBEEF);
+                ULARGE_INTEGER place = U64(kPoison);
                 actual = m_stream.Seek(I64(d), origin, &place);
                 ASSERT_HR(expected, actual);
                 got = place.QuadPart;
                 if (FAILED(expected))
-                    want = 0xDEADBEEF;
+                    want = kPoison;
             } else {
                 m_what = "Seek(member)";
                 m_stream.Seek(static_cast<long>(d), origin, &got);
