@@ -24,6 +24,17 @@
 
 #include <objidl.h>
 
+#include <cstring>
+
+/// The typed writes of 1 and 2 bytes and `GetByte` are defined in this header, so
+/// that a host's loop over them compiles as tightly as one over a standard
+/// container; the module exports its own copies of them all the same.
+#if defined(QUORVEX_BUILD) || defined(QUORVEX_DOXYGEN)
+#define QUORVEX_STREAM_INLINE
+#else
+#define QUORVEX_STREAM_INLINE inline
+#endif
+
 /// A growable byte stream over private virtual memory, usable as a COM `IStream`.
 ///
 /// Address space is reserved in multiples of the reservation step; pages are
@@ -107,9 +118,9 @@ public:
     /// Reads 4 bytes into `pdw`, as `Read`; with fewer left only the first bytes are filled.
     long Read(unsigned long* pdw);
     /// Stores 1 byte at the position, growing through `SetSize` when needed.
-    long Write(unsigned char b);
+    QUORVEX_STREAM_INLINE long Write(unsigned char b);
     /// Stores 2 bytes, lowest first, growing through `SetSize` when needed.
-    long Write(wchar_t ch);
+    QUORVEX_STREAM_INLINE long Write(wchar_t ch);
     /// Writes the 4 bytes of `dw`, lowest first, through the interface `Write`.
     long Write(unsigned long dw);
     /// Writes the 4 bytes of `n`, lowest first, through the interface `Write`.
@@ -118,7 +129,7 @@ public:
     /// The base of the area; null while the stream has none. Valid until the data moves.
     unsigned char* GetBuf();
     /// The byte at the position, advancing when `bAdvance`; throws the `int` -1 at or beyond the end.
-    unsigned char GetByte(bool bAdvance);
+    QUORVEX_STREAM_INLINE unsigned char GetByte(bool bAdvance);
     /// Low 32 bits of the position.
     unsigned long GetCurPos();
     /// Low 32 bits of the end.
@@ -159,10 +170,67 @@ public:
     long m_nReservedPages;
 
 private:
+    /// Grows through the interface `SetSize` so that `nEnd` bytes fit: its failure, or `STG_E_MEDIUMFULL`
+    /// when they still do not fit (a derived class's `SetSize` may report success without growing).
+    [[gnu::cold]] inline long GrowFor(unsigned __int64 nEnd);
     /// Lets go of the area (decommitted and released unless a copy still uses it) and nulls the base;
     /// other fields are left to the caller.
     void freeMem();
 };
+
+inline long CStream::GrowFor(unsigned __int64 nEnd)
+{
+    ULARGE_INTEGER size;
+    size.QuadPart = nEnd;
+    HRESULT hr = SetSize(size);
+    if (SUCCEEDED(hr) && nEnd > m_nSize)
+        hr = STG_E_MEDIUMFULL;
+    return hr;
+}
+
+inline long CStream::Write(unsigned char b)
+{
+    const unsigned __int64 pos = m_nCurPos;
+    const unsigned __int64 end = pos + 1;
+    if (end > m_nSize) {
+        const long hr = GrowFor(end);
+        if (FAILED(hr))
+            return hr;
+    }
+    BYTE* p = m_pBuf + static_cast<SIZE_T>(pos);
+    m_nCurPos = end;
+    if (end > m_nEndPos)
+        m_nEndPos = end;
+    *p = b;
+    return S_OK;
+}
+
+inline long CStream::Write(wchar_t ch)
+{
+    const unsigned __int64 pos = m_nCurPos;
+    const unsigned __int64 end = pos + 2;
+    if (end > m_nSize) {
+        const long hr = GrowFor(end);
+        if (FAILED(hr))
+            return hr;
+    }
+    BYTE* p = m_pBuf + static_cast<SIZE_T>(pos);
+    m_nCurPos = end;
+    if (end > m_nEndPos)
+        m_nEndPos = end;
+    std::memcpy(p, &ch, 2);
+    return S_OK;
+}
+
+inline unsigned char CStream::GetByte(bool bAdvance)
+{
+    const unsigned __int64 pos = m_nCurPos;
+    if (pos >= m_nEndPos)
+        throw -1;
+    if (bAdvance)
+        m_nCurPos = pos + 1;
+    return m_pBuf[static_cast<SIZE_T>(pos)];
+}
 
 /// A COM `IStream` that wraps a global-memory stream of the system and exposes its memory block.
 ///
