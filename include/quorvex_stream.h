@@ -188,18 +188,21 @@ inline long CStream::GrowFor(unsigned __int64 nEnd)
     return hr;
 }
 
+// The committed size is a count of pages below 2^32 (its upper half is 0), so a
+// position below it, and the position and end that a write makes from it, are too.
 inline long CStream::Write(unsigned char b)
 {
-    const unsigned __int64 pos = m_nCurPos;
-    const unsigned __int64 end = pos + 1;
-    if (end > m_nSize) {
-        const long hr = GrowFor(end);
+    const DWORD size = static_cast<DWORD>(m_nSize);
+    if (m_nCurPos >= size) {
+        const long hr = GrowFor(m_nCurPos + 1);
         if (FAILED(hr))
             return hr;
     }
-    BYTE* p = m_pBuf + static_cast<SIZE_T>(pos);
+    const DWORD pos = static_cast<DWORD>(m_nCurPos);
+    const DWORD end = pos + 1;
+    BYTE* p = m_pBuf + pos;
     m_nCurPos = end;
-    if (end > m_nEndPos)
+    if (m_nEndPos < end)
         m_nEndPos = end;
     *p = b;
     return S_OK;
@@ -207,29 +210,32 @@ inline long CStream::Write(unsigned char b)
 
 inline long CStream::Write(wchar_t ch)
 {
-    const unsigned __int64 pos = m_nCurPos;
-    const unsigned __int64 end = pos + 2;
-    if (end > m_nSize) {
-        const long hr = GrowFor(end);
+    const DWORD size = static_cast<DWORD>(m_nSize);
+    if (m_nCurPos + 2 > size) {
+        const long hr = GrowFor(m_nCurPos + 2);
         if (FAILED(hr))
             return hr;
     }
-    BYTE* p = m_pBuf + static_cast<SIZE_T>(pos);
+    const DWORD pos = static_cast<DWORD>(m_nCurPos);
+    const DWORD end = pos + 2;
+    BYTE* p = m_pBuf + pos;
     m_nCurPos = end;
-    if (end > m_nEndPos)
+    if (m_nEndPos < end)
         m_nEndPos = end;
     std::memcpy(p, &ch, 2);
     return S_OK;
 }
 
+// The end lies within the committed size, so a position before it is below 2^32.
 inline unsigned char CStream::GetByte(bool bAdvance)
 {
-    const unsigned __int64 pos = m_nCurPos;
-    if (pos >= m_nEndPos)
+    const DWORD end = static_cast<DWORD>(m_nEndPos);
+    if (m_nCurPos >= end)
         throw -1;
+    const DWORD pos = static_cast<DWORD>(m_nCurPos);
     if (bAdvance)
         m_nCurPos = pos + 1;
-    return m_pBuf[static_cast<SIZE_T>(pos)];
+    return m_pBuf[pos];
 }
 
 /// A COM `IStream` that wraps a global-memory stream of the system and exposes its memory block.
