@@ -170,20 +170,23 @@ public:
     long m_nReservedPages;
 
 private:
-    /// Grows through the interface `SetSize` so that `nEnd` bytes fit: its failure, or `STG_E_MEDIUMFULL`
-    /// when they still do not fit (a derived class's `SetSize` may report success without growing).
-    [[gnu::cold]] inline long GrowFor(unsigned __int64 nEnd);
+    /// Grows through the interface `SetSize` so that `cb` bytes fit at `nPos`: its failure, or
+    /// `STG_E_MEDIUMFULL` when they still do not fit (a derived class's `SetSize` may report success
+    /// without growing) or their end passes 2^64.
+    [[gnu::cold]] inline long GrowFor(unsigned __int64 nPos, ULONG cb);
     /// Lets go of the area (decommitted and released unless a copy still uses it) and nulls the base;
     /// other fields are left to the caller.
     void freeMem();
 };
 
-inline long CStream::GrowFor(unsigned __int64 nEnd)
+inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
 {
     ULARGE_INTEGER size;
-    size.QuadPart = nEnd;
+    size.QuadPart = nPos + cb;
+    if (size.QuadPart < nPos)
+        return STG_E_MEDIUMFULL;
     HRESULT hr = SetSize(size);
-    if (SUCCEEDED(hr) && nEnd > m_nSize)
+    if (SUCCEEDED(hr) && size.QuadPart > m_nSize)
         hr = STG_E_MEDIUMFULL;
     return hr;
 }
@@ -194,7 +197,7 @@ inline long CStream::Write(unsigned char b)
 {
     const DWORD size = static_cast<DWORD>(m_nSize);
     if (m_nCurPos >= size) {
-        const long hr = GrowFor(m_nCurPos + 1);
+        const long hr = GrowFor(m_nCurPos, 1);
         if (FAILED(hr))
             return hr;
     }
@@ -211,8 +214,8 @@ inline long CStream::Write(unsigned char b)
 inline long CStream::Write(wchar_t ch)
 {
     const DWORD size = static_cast<DWORD>(m_nSize);
-    if (m_nCurPos + 2 > size) {
-        const long hr = GrowFor(m_nCurPos + 2);
+    if (m_nCurPos >= size || static_cast<DWORD>(m_nCurPos) + 2 > size) {
+        const long hr = GrowFor(m_nCurPos, 2);
         if (FAILED(hr))
             return hr;
     }

@@ -228,7 +228,7 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
     const unsigned __int64 newPos = m_nCurPos + cb;
     const void* source = pv;
     void* held = nullptr;
-    if (newPos > m_nSize) {
+    if (newPos > m_nSize || newPos < m_nCurPos) {
         // Growth may move the area and release it, and with it bytes that come from it.
         if (InCommitted(*this, pv, cb)) {
             held = VirtualAlloc(nullptr, cb, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
@@ -242,7 +242,7 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
         // "no room". The typed members are C++ calls of the host and let it pass.
         HRESULT hr;
         try {
-            hr = GrowFor(newPos);
+            hr = GrowFor(m_nCurPos, cb);
         } catch (...) {
             hr = STG_E_MEDIUMFULL;
         }

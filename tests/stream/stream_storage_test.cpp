@@ -212,6 +212,17 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write(L'x'));
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned long>(1)));
     EXPECT_EQ(0xFFFFFFFEull, s.m_nCurPos);
+    // Positions whose end would pass 2^64 (set by hand): refused, and nothing shrinks.
+    for (unsigned __int64 pos : {~0ull, ~0ull - 1, ~0ull - 2}) {
+        SCOPED_TRACE(pos);
+        s.m_nCurPos = pos;
+        EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned char>(1)));
+        EXPECT_HR(STG_E_MEDIUMFULL, s.Write(L'x'));
+        EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned long>(1)));
+        EXPECT_HR(STG_E_MEDIUMFULL, s.Write("abc", 3, nullptr));
+        EXPECT_EQ(pos, s.m_nCurPos);
+        ExpectPages(s, 1, 2);
+    }
     s.m_nCurPos = 10;
     EXPECT_EQ(10u, s.m_nEndPos);
     ExpectPages(s, 1, 2);
