@@ -25,39 +25,34 @@ std::vector<std::unique_ptr<qtest::ChildProcess>> StartChildren(int count, const
     return children;
 }
 
-// What the typed tests need of each synchronisation class: an unnamed object
-// that a wait takes at once, what gives back what the wait took, and the
+// What the typed tests need of each synchronisation class: making an unnamed
+// object that a wait takes at once, what gives back what the wait took, and the
 // results of every signalling or releasing call.
 template <class T>
 struct Synch;
 
 template <>
 struct Synch<CSynchEvent> {
-    static CSynchEvent Unnamed()
-    {
-        CSynchEvent event;
-        event.Create(true, true, nullptr);
-        return event;
-    }
+    static bool CreateUnnamed(CSynchEvent& event) { return event.Create(true, true, nullptr); }
     static bool GiveBack(CSynchEvent& event) { return event.ResetEvent(); }
     static std::vector<bool> Signals(CSynchEvent& event) { return {event.SetEvent(), event.ResetEvent()}; }
 };
 
 template <>
 struct Synch<CSynchMutex> {
-    static CSynchMutex Unnamed() { return CSynchMutex(false, nullptr); }
+    // Through the creating constructor.
+    static bool CreateUnnamed(CSynchMutex& mutex)
+    {
+        mutex = CSynchMutex(false, nullptr);
+        return mutex.IsOpen();
+    }
     static bool GiveBack(CSynchMutex& mutex) { return mutex.Release(); }
     static std::vector<bool> Signals(CSynchMutex& mutex) { return {mutex.Release()}; }
 };
 
 template <>
 struct Synch<CSynchSemaphore> {
-    static CSynchSemaphore Unnamed()
-    {
-        CSynchSemaphore semaphore;
-        semaphore.Create(1, 1, nullptr);
-        return semaphore;
-    }
+    static bool CreateUnnamed(CSynchSemaphore& semaphore) { return semaphore.Create(1, 1, nullptr); }
     static bool GiveBack(CSynchSemaphore& semaphore) { return semaphore.Release(); }
     static std::vector<bool> Signals(CSynchSemaphore& semaphore) { return {semaphore.Release()}; }
 };
@@ -87,7 +82,8 @@ TYPED_TEST(SynchObject, ClosedObjectFailsWithoutCallingTheSystem)
 
 TYPED_TEST(SynchObject, NullNameMakesAnUnnamedObjectAndOpensNothing)
 {
-    TypeParam object = Synch<TypeParam>::Unnamed();
+    TypeParam object;
+    ASSERT_TRUE(Synch<TypeParam>::CreateUnnamed(object));
     ASSERT_TRUE(object.IsOpen());
     EXPECT_TRUE(object.WaitOne(0));
     EXPECT_TRUE(Synch<TypeParam>::GiveBack(object));
