@@ -9,6 +9,11 @@ file(GLOB quorvex_public_headers ${CMAKE_SOURCE_DIR}/include/*.h)
 install(FILES ${quorvex_public_headers} DESTINATION include)
 install(FILES ${QUORVEX_RUNTIME_DLLS} DESTINATION bin)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/package-README.txt DESTINATION . RENAME README.txt)
+# The toolchain files a host configures with, one per compiler.
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake ${CMAKE_SOURCE_DIR}/cmake/i686-w64-mingw32-clang.cmake
+        DESTINATION share/Quorvex)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/quorvex.pc.in ${CMAKE_BINARY_DIR}/quorvex.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/quorvex.pc DESTINATION lib/pkgconfig)
 
 set(config_dir lib/cmake/Quorvex)
 install(EXPORT QuorvexExports NAMESPACE Quorvex:: DESTINATION ${config_dir})
