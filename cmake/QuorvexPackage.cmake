@@ -40,10 +40,14 @@ add_custom_target(package_zip
     COMMENT "Packing ${QUORVEX_ARCHIVE}"
     VERBATIM)
 
-# The API reference (apidocs/html/index.html).
+# The API reference (apidocs/html/index.html), README.md as its main page.
 find_program(QUORVEX_DOXYGEN doxygen)
 if(QUORVEX_DOXYGEN)
     configure_file(${CMAKE_SOURCE_DIR}/cmake/Doxyfile.in ${CMAKE_BINARY_DIR}/Doxyfile @ONLY)
+    # The main page is README.md; its chart goes where the page links it.
     add_custom_target(apidocs COMMAND ${QUORVEX_DOXYGEN} ${CMAKE_BINARY_DIR}/Doxyfile
+                      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/apidocs/html/bench
+                      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/bench/results.svg
+                              ${CMAKE_BINARY_DIR}/apidocs/html/bench/results.svg
                       COMMENT "Writing the API reference" VERBATIM)
 endif()
