@@ -9,16 +9,15 @@
 #   - on the command line against the unpacked archive, with the flags that
 #     pkg-config gives,
 # and runs both under Wine.
-#   check_package.sh SOURCE_DIR BUILD_DIR TOOLCHAIN_FILE
+#   check_package.sh SOURCE_DIR BUILD_DIR TOOLCHAIN_FILE ARCHIVE_NAME
 set -eu
-src=$1 build=$2 toolchain=$(basename "$3")
+src=$1 build=$2 toolchain=$(basename "$3") archive=$4
 work=$build/package-check
 stage=$work/stage
 rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$stage" >/dev/null
 
-archive=$(basename "$build"/Quorvex-*-win32.zip)
 python3 "$src/cmake/make_zip.py" "$stage" "$work/$archive"
 python3 -m zipfile -e "$work/$archive" "$work/unpacked"
 package=$work/unpacked/${archive%.zip}
