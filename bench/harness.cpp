@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace qbench {
 
@@ -17,17 +18,45 @@ static double Now()
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+double Seconds(const std::function<void()>& work)
+{
+    const double start = Now();
+    work();
+    return Now() - start;
+}
+
+double MedianOf(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 double Median(const std::function<void()>& work, int repetitions)
 {
     work();
     std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i)
+        times.push_back(Seconds(work));
+    return MedianOf(std::move(times));
+}
+
+Times Alternating(const std::function<void()>& library, const std::function<void()>& peer,
+                  int repetitions)
+{
+    library();
+    peer();
+    std::vector<double> a;
+    std::vector<double> b;
     for (int i = 0; i < repetitions; ++i) {
-        double start = Now();
-        work();
-        times.push_back(Now() - start);
+        if (i % 2 == 0) {
+            a.push_back(Seconds(library));
+            b.push_back(Seconds(peer));
+        } else {
+            b.push_back(Seconds(peer));
+            a.push_back(Seconds(library));
+        }
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {MedianOf(std::move(a)), MedianOf(std::move(b))};
 }
 
 const void* volatile g_sink;

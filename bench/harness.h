@@ -10,8 +10,25 @@
 
 namespace qbench {
 
+// One timing of `work`, in seconds, without a warm-up.
+double Seconds(const std::function<void()>& work);
+
+// The median of a list of timings.
+double MedianOf(std::vector<double> times);
+
 // Median of `repetitions` timings of `work`, in seconds (one untimed warm-up run first).
 double Median(const std::function<void()>& work, int repetitions = 7);
+
+// Median times of the library's work and a peer's.
+struct Times {
+    double library;
+    double peer;
+};
+
+// Medians of the two, timed in turns (and in changing order) after one warm-up
+// each, so that noise of the system falls on both alike.
+Times Alternating(const std::function<void()>& library, const std::function<void()>& peer,
+                  int repetitions);
 
 extern const void* volatile g_sink;
 

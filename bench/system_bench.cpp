@@ -2,100 +2,28 @@
 // work in the same process. Kernel calls under an emulation layer are noisy, so
 // the library and its peer alternate within each repetition.
 #include "harness.h"
+#include "host_support.h"
 #include "quorvex_system.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-double Now()
-{
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Seconds(const std::function<void()>& work)
-{
-    const double start = Now();
-    work();
-    return Now() - start;
-}
-
-double MedianOf(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-struct Times {
-    double library;
-    double peer;
-};
-
-// Median times of the two, run in turns (and in changing order) after one warm-up each.
-Times Alternating(const std::function<void()>& library, const std::function<void()>& peer, int repetitions)
-{
-    library();
-    peer();
-    std::vector<double> a;
-    std::vector<double> b;
-    for (int i = 0; i < repetitions; ++i) {
-        if (i % 2 == 0) {
-            a.push_back(Seconds(library));
-            b.push_back(Seconds(peer));
-        } else {
-            b.push_back(Seconds(peer));
-            a.push_back(Seconds(library));
-        }
-    }
-    return {MedianOf(a), MedianOf(b)};
-}
-
-std::wstring Name(const wchar_t* prefix)
-{
-    static int counter;
-    return std::wstring(prefix) + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++counter);
-}
-
-std::wstring ChildPath()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, n);
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + L"system_bench_child.exe";
-}
-
-// Starts the child with the raw calls; returns its process handle (null on failure).
-HANDLE StartChild(const std::wstring& arguments)
-{
-    std::wstring command = L"\"" + ChildPath() + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return nullptr;
-    CloseHandle(info.hThread);
-    return info.hProcess;
-}
+const wchar_t kChild[] = L"system_bench_child.exe";
 
 void KernelObjectRows(qbench::Table& table)
 {
     const int pairs = 2000;
     const std::string count = std::to_string(pairs);
 
-    CSynchMutex mutex(false, Name(L"qbench_mx").c_str());
-    HANDLE rawMutex = CreateMutexW(nullptr, FALSE, Name(L"qbench_mx").c_str());
-    Times t = Alternating(
+    CSynchMutex mutex(false, qtest::UniqueName(L"qbench_mx").c_str());
+    HANDLE rawMutex = CreateMutexW(nullptr, FALSE, qtest::UniqueName(L"qbench_mx").c_str());
+    qbench::Times t = qbench::Alternating(
         [&] {
             for (int i = 0; i < pairs; ++i) {
                 mutex.WaitOne(INFINITE);
@@ -115,9 +43,9 @@ void KernelObjectRows(qbench::Table& table)
     CloseHandle(rawMutex);
 
     CSynchEvent event;
-    event.Create(false, false, Name(L"qbench_ev").c_str());
-    HANDLE rawEvent = CreateEventW(nullptr, FALSE, FALSE, Name(L"qbench_ev").c_str());
-    t = Alternating(
+    event.Create(false, false, qtest::UniqueName(L"qbench_ev").c_str());
+    HANDLE rawEvent = CreateEventW(nullptr, FALSE, FALSE, qtest::UniqueName(L"qbench_ev").c_str());
+    t = qbench::Alternating(
         [&] {
             for (int i = 0; i < pairs; ++i) {
                 event.SetEvent();
@@ -136,9 +64,9 @@ void KernelObjectRows(qbench::Table& table)
     CloseHandle(rawEvent);
 
     CSynchSemaphore semaphore;
-    semaphore.Create(1, 1, Name(L"qbench_sem").c_str());
-    HANDLE rawSemaphore = CreateSemaphoreW(nullptr, 1, 1, Name(L"qbench_sem").c_str());
-    t = Alternating(
+    semaphore.Create(1, 1, qtest::UniqueName(L"qbench_sem").c_str());
+    HANDLE rawSemaphore = CreateSemaphoreW(nullptr, 1, 1, qtest::UniqueName(L"qbench_sem").c_str());
+    t = qbench::Alternating(
         [&] {
             for (int i = 0; i < pairs; ++i) {
                 semaphore.WaitOne(INFINITE);
@@ -163,37 +91,36 @@ void KernelObjectRows(qbench::Table& table)
 // started before the clock and answers one round untimed first.
 double PingPong(bool library, int rounds)
 {
-    const std::wstring requestName = Name(L"qbench_req");
-    const std::wstring answerName = Name(L"qbench_ans");
+    const std::wstring requestName = qtest::UniqueName(L"qbench_req");
+    const std::wstring answerName = qtest::UniqueName(L"qbench_ans");
     HANDLE rawRequest = CreateEventW(nullptr, FALSE, FALSE, requestName.c_str());
     HANDLE rawAnswer = CreateEventW(nullptr, FALSE, FALSE, answerName.c_str());
     CSynchEvent request;
     CSynchEvent answer;
     request.Open(requestName.c_str());
     answer.Open(answerName.c_str());
-    HANDLE child = StartChild(std::wstring(library ? L"lib " : L"raw ") + requestName + L" " + answerName + L" " +
-                              std::to_wstring(rounds + 1));
+    qtest::ChildProcess child(kChild, std::wstring(library ? L"lib " : L"raw ") + requestName + L" " + answerName +
+                                          L" " + std::to_wstring(rounds + 1));
     double seconds = 0;
-    if (child) {
+    if (child.Started()) {
         SetEvent(rawRequest);
         WaitForSingleObject(rawAnswer, 30000);
         if (library) {
-            seconds = Seconds([&] {
+            seconds = qbench::Seconds([&] {
                 for (int i = 0; i < rounds; ++i) {
                     request.SetEvent();
                     answer.WaitOne(INFINITE);
                 }
             });
         } else {
-            seconds = Seconds([&] {
+            seconds = qbench::Seconds([&] {
                 for (int i = 0; i < rounds; ++i) {
                     SetEvent(rawRequest);
                     WaitForSingleObject(rawAnswer, INFINITE);
                 }
             });
         }
-        WaitForSingleObject(child, 30000);
-        CloseHandle(child);
+        child.Wait(30000);
     }
     request.Close();
     answer.Close();
@@ -211,7 +138,7 @@ void PingPongRow(qbench::Table& table)
         a.push_back(PingPong(true, rounds));
         b.push_back(PingPong(false, rounds));
     }
-    const Times t = {MedianOf(a), MedianOf(b)};
+    const qbench::Times t = {qbench::MedianOf(a), qbench::MedianOf(b)};
     table.Row("event ping-pong, 2 processes, x10000", t.library, "raw event calls", t.peer);
     char note[160];
     std::snprintf(note, sizeof note, "ping-pong round trip: library %.1f us, raw calls %.1f us",
@@ -224,7 +151,7 @@ void SharedMemoryRow(qbench::Table& table)
     const int block = 1 << 20;
     const int size = 64 << 20;
     CSharedMemory memory;
-    if (!memory.Create(Name(L"qbench_map").c_str(), size, INVALID_HANDLE_VALUE)) {
+    if (!memory.Create(qtest::UniqueName(L"qbench_map").c_str(), size, INVALID_HANDLE_VALUE)) {
         table.Note("shared memory: a 64 MiB mapping could not be made");
         return;
     }
@@ -232,7 +159,7 @@ void SharedMemoryRow(qbench::Table& table)
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = static_cast<char>(i * 31);
     char* view = static_cast<char*>(memory.m_pView);
-    const Times t = Alternating(
+    const qbench::Times t = qbench::Alternating(
         [&] {
             for (int offset = 0; offset < size; offset += block)
                 memory.Write(source.data(), offset, block);
@@ -250,9 +177,9 @@ void SharedMemoryRow(qbench::Table& table)
 void ProcessRow(qbench::Table& table)
 {
     const int launches = 50;
-    const std::wstring command = L"\"" + ChildPath() + L"\" exit";
+    const std::wstring command = qtest::CommandLine(kChild, L"exit");
     unsigned long failures = 0;
-    const Times t = Alternating(
+    const qbench::Times t = qbench::Alternating(
         [&] {
             for (int i = 0; i < launches; ++i)
                 failures += CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, INFINITE) != 0;

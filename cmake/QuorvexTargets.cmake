@@ -79,7 +79,7 @@ endfunction()
 # A program that tests start as a child process.
 function(quorvex_add_test_program target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    quorvex_add_host(${target} SOURCES ${ARG_SOURCES} LIBS quorvex_test_support ${ARG_LIBS})
+    quorvex_add_host(${target} SOURCES ${ARG_SOURCES} LIBS quorvex_host_support ${ARG_LIBS})
 endfunction()
 
 # A benchmark: the library and its peers on the same work, in one process.

@@ -9,12 +9,6 @@ namespace {
 
 typedef std::map<std::wstring, std::wstring> EntryMap;
 
-// A piece of a text by position: [begin, end).
-struct Piece {
-    size_t begin;
-    size_t end;
-};
-
 // Characters from 256 up are never white space and never change case.
 bool IsSpace(wchar_t c)
 {
@@ -69,10 +63,10 @@ bool IsEntrySeparator(wchar_t c)
     return c == L'\r' || c == L'\n' || c == L';';
 }
 
-// The value stored under the lowered copy of `name`, or null when it is missing.
-const std::wstring* Find(const EntryMap& entries, const wchar_t* name)
+// The value stored under the lowered copy of `pszName`, or null when it is missing.
+const std::wstring* Find(const EntryMap& entries, const wchar_t* pszName)
 {
-    std::wstring key(name ? name : L"");
+    std::wstring key(pszName ? pszName : L"");
     LowerName(key);
     EntryMap::const_iterator it = entries.find(key);
     return it == entries.end() ? nullptr : &it->second;
@@ -84,17 +78,17 @@ CCommandSet::CCommandSet()
 {
 }
 
-CCommandSet::CCommandSet(const wchar_t* text)
+CCommandSet::CCommandSet(const wchar_t* pszText)
 {
-    Init(text);
+    Init(pszText);
 }
 
-CCommandSet::CCommandSet(std::wstring& text)
+CCommandSet::CCommandSet(std::wstring& strText)
 {
-    Init(text);
+    Init(strText);
 }
 
-CCommandSet::CCommandSet(const CCommandSet& other) : m_mapEntries(other.m_mapEntries)
+CCommandSet::CCommandSet(const CCommandSet& src) : m_mapEntries(src.m_mapEntries)
 {
 }
 
@@ -102,85 +96,82 @@ CCommandSet::~CCommandSet()
 {
 }
 
-CCommandSet& CCommandSet::operator=(const CCommandSet& other)
+CCommandSet& CCommandSet::operator=(const CCommandSet& src)
 {
-    if (this != &other)
-        m_mapEntries = other.m_mapEntries;
+    // The map's own assignment empties the table before it copies, so running
+    // out of memory would leave it empty or partial: copy aside, then swap.
+    if (this != &src) {
+        EntryMap copy(src.m_mapEntries);
+        m_mapEntries.swap(copy);
+    }
     return *this;
 }
 
-void CCommandSet::Init(const wchar_t* text)
+void CCommandSet::Init(const wchar_t* pszText)
 {
-    // The copy keeps the text alive when it is one of this table's own values.
-    const std::wstring copy(text ? text : L"");
-    const wchar_t* chars = copy.c_str();
-
-    // Everything is cut before the table is cleared, so running out of memory
-    // while cutting leaves the old entries in place.
-    std::vector<Piece> pieces;
-    pieces.reserve(static_cast<size_t>(std::count_if(copy.begin(), copy.end(), IsEntrySeparator)) + 1);
-    Cut(chars, copy.size(), IsEntrySeparator, false,
-        [&pieces](size_t begin, size_t end) { pieces.push_back(Piece{begin, end}); });
-
-    m_mapEntries.clear();
-    for (const Piece& piece : pieces) {
-        const wchar_t* begin = chars + piece.begin;
-        const wchar_t* end = chars + piece.end;
-        const wchar_t* equals = std::find(begin, end, L'=');
-        std::wstring name(begin, equals);
+    // The new table is built aside and swapped in whole, so running out of
+    // memory anywhere leaves the old one. The text may be one of the old
+    // table's own values; it stays alive until the swap.
+    const wchar_t* chars = pszText ? pszText : L"";
+    EntryMap entries;
+    Cut(chars, std::wcslen(chars), IsEntrySeparator, false, [&entries, chars](size_t begin, size_t end) {
+        const wchar_t* first = chars + begin;
+        const wchar_t* last = chars + end;
+        const wchar_t* equals = std::find(first, last, L'=');
+        std::wstring name(first, equals);
         LowerName(name);
-        std::wstring value = equals == end ? std::wstring() : std::wstring(equals + 1, end);
-        m_mapEntries.insert_or_assign(std::move(name), std::move(value));
-    }
+        entries.insert_or_assign(std::move(name), equals == last ? std::wstring() : std::wstring(equals + 1, last));
+    });
+    m_mapEntries.swap(entries);
 }
 
-void CCommandSet::Init(std::wstring& text)
+void CCommandSet::Init(std::wstring& strText)
 {
-    Init(text.c_str());
+    Init(strText.c_str());
 }
 
-std::vector<std::wstring> CCommandSet::Split(const std::wstring& text, const std::wstring& separators)
+std::vector<std::wstring> CCommandSet::Split(const std::wstring& strText, const std::wstring& strSeparators)
 {
     std::vector<std::wstring> pieces;
-    const wchar_t* chars = text.data();
+    const wchar_t* chars = strText.data();
     Cut(
-        chars, text.size(),
-        [&separators](wchar_t c) { return separators.find(c) != std::wstring::npos; },
-        separators == L"\r\n",
+        chars, strText.size(),
+        [&strSeparators](wchar_t c) { return strSeparators.find(c) != std::wstring::npos; },
+        strSeparators == L"\r\n",
         [&pieces, chars](size_t begin, size_t end) { pieces.emplace_back(chars + begin, end - begin); });
     return pieces;
 }
 
-std::wstring CCommandSet::Trim(const wchar_t* text)
+std::wstring CCommandSet::Trim(const wchar_t* pszText)
 {
-    if (!text)
+    if (!pszText)
         return std::wstring();
     size_t begin = 0;
-    size_t end = std::wcslen(text);
-    TrimRange(text, begin, end);
-    return std::wstring(text + begin, end - begin);
+    size_t end = std::wcslen(pszText);
+    TrimRange(pszText, begin, end);
+    return std::wstring(pszText + begin, end - begin);
 }
 
-std::wstring CCommandSet::Trim(std::wstring text)
+std::wstring CCommandSet::Trim(std::wstring strText)
 {
     size_t begin = 0;
-    size_t end = text.size();
-    TrimRange(text.data(), begin, end);
-    text.erase(end);
-    text.erase(0, begin);
-    return text;
+    size_t end = strText.size();
+    TrimRange(strText.data(), begin, end);
+    strText.erase(end);
+    strText.erase(0, begin);
+    return strText;
 }
 
-std::wstring CCommandSet::GetValueString(const wchar_t* name, const wchar_t* defaultValue)
+std::wstring CCommandSet::GetValueString(const wchar_t* pszName, const wchar_t* pszDefault)
 {
-    if (const std::wstring* value = Find(m_mapEntries, name))
+    if (const std::wstring* value = Find(m_mapEntries, pszName))
         return *value;
-    return std::wstring(defaultValue ? defaultValue : L"");
+    return std::wstring(pszDefault ? pszDefault : L"");
 }
 
-std::wstring CCommandSet::GetValueStringUpper(const wchar_t* name, const wchar_t* defaultValue)
+std::wstring CCommandSet::GetValueStringUpper(const wchar_t* pszName, const wchar_t* pszDefault)
 {
-    std::wstring result = GetValueString(name, defaultValue);
+    std::wstring result = GetValueString(pszName, pszDefault);
     for (wchar_t& c : result) {
         if (c < 256)
             c = static_cast<unsigned char>(std::toupper(c));
@@ -188,17 +179,17 @@ std::wstring CCommandSet::GetValueStringUpper(const wchar_t* name, const wchar_t
     return result;
 }
 
-int CCommandSet::GetValueInt(const wchar_t* name, int defaultValue)
+int CCommandSet::GetValueInt(const wchar_t* pszName, int nDefault)
 {
-    const std::wstring* value = Find(m_mapEntries, name);
-    return value ? _wtoi(value->c_str()) : defaultValue;
+    const std::wstring* value = Find(m_mapEntries, pszName);
+    return value ? _wtoi(value->c_str()) : nDefault;
 }
 
-float CCommandSet::GetValueFloat(const wchar_t* name, float defaultValue)
+float CCommandSet::GetValueFloat(const wchar_t* pszName, float fDefault)
 {
-    const std::wstring* value = Find(m_mapEntries, name);
+    const std::wstring* value = Find(m_mapEntries, pszName);
     if (!value)
-        return defaultValue;
+        return fDefault;
     std::wstring number(*value);
     size_t comma = number.find(L',');
     if (comma != std::wstring::npos)

@@ -32,39 +32,48 @@ class QUORVEX_API CCommandSet {
 public:
     /// Creates an object with an empty table.
     CCommandSet();
-    /// Creates the table from `text` as `Init` does; a null `text` is taken as the empty text.
-    CCommandSet(const wchar_t* text);
-    /// Creates the table from the characters of `text` up to its first NUL; `text` is not changed.
-    CCommandSet(std::wstring& text);
-    /// Creates an independent copy of every entry of `other`.
-    CCommandSet(const CCommandSet& other);
+    /// Creates the table from `pszText` as `Init` does; a null `pszText` is taken as the empty text.
+    CCommandSet(const wchar_t* pszText);
+    /// Creates the table from the characters of `strText` up to its first NUL; `strText` is not changed.
+    CCommandSet(std::wstring& strText);
+    /// Creates an independent copy of every entry of `src`.
+    CCommandSet(const CCommandSet& src);
     /// Destroys every entry.
     ~CCommandSet();
-    /// Replaces this table by a copy of the entries of `other` (nothing happens for self-assignment); returns this object.
-    CCommandSet& operator=(const CCommandSet& other);
+    /// Replaces this table by a copy of the entries of `src`; returns this object.
+    /// When memory runs out, the table is left exactly as it was.
+    CCommandSet& operator=(const CCommandSet& src);
 
-    /// Replaces the whole table by the entries of `text`; a null `text` is taken as the empty text. The text is split before the table is cleared.
-    void Init(const wchar_t* text);
-    /// As `Init(const wchar_t*)` on the characters of `text` up to its first NUL; `text` is not changed.
-    void Init(std::wstring& text);
+    /// Replaces the whole table by the entries of `pszText`; a null `pszText` is taken as the empty text.
+    /// The new table is built completely before it takes the old one's place: when memory runs out, the
+    /// table is left exactly as it was.
+    void Init(const wchar_t* pszText);
+    /// As `Init(const wchar_t*)` on the characters of `strText` up to its first NUL; `strText` is not changed.
+    void Init(std::wstring& strText);
 
-    /// Cuts `text` at every character of `separators` and trims each piece; always returns at least one piece. When `separators` is exactly CR then LF, a CR LF pair is one separator.
-    static std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separators);
-    /// Returns `text` without white space (codes below 256 for which `isspace` holds) at either end; a null `text` gives the empty string.
-    static std::wstring Trim(const wchar_t* text);
-    /// As `Trim(const wchar_t*)` on the characters of `text` up to its first NUL.
-    static std::wstring Trim(std::wstring text);
+    /// Cuts `strText` at every character of `strSeparators` and trims each piece; always returns at least one
+    /// piece. When `strSeparators` is exactly CR then LF, a CR LF pair is one separator.
+    static std::vector<std::wstring> Split(const std::wstring& strText, const std::wstring& strSeparators);
+    /// Returns `pszText` without white space (codes below 256 for which `isspace` holds) at either end; a null
+    /// `pszText` gives the empty string.
+    static std::wstring Trim(const wchar_t* pszText);
+    /// As `Trim(const wchar_t*)` on the characters of `strText` up to its first NUL.
+    static std::wstring Trim(std::wstring strText);
 
-    /// Returns the stored value of the entry `name`, or a copy of `defaultValue` when it is missing; a null `name` or `defaultValue` is taken as the empty text.
-    std::wstring GetValueString(const wchar_t* name, const wchar_t* defaultValue);
-    /// Returns `GetValueString(name, defaultValue)` with characters below 256 upper-cased by the runtime's `toupper`; null pointers as there.
-    std::wstring GetValueStringUpper(const wchar_t* name, const wchar_t* defaultValue);
-    /// Returns the value of `name` converted by `_wtoi` (0 when not a number; beyond `int` range, whatever `_wtoi` gives), or `defaultValue` when missing; a null `name` is the empty name.
-    int GetValueInt(const wchar_t* name, int defaultValue);
-    /// Returns the value of `name`, its first ',' taken as '.', converted by `_wtof` and rounded to `float` (beyond its range: infinity), or `defaultValue` when missing; a null `name` is the empty name.
-    float GetValueFloat(const wchar_t* name, float defaultValue);
+    /// Returns the stored value of the entry `pszName`, or a copy of `pszDefault` when it is missing; a null
+    /// `pszName` or `pszDefault` is taken as the empty text.
+    std::wstring GetValueString(const wchar_t* pszName, const wchar_t* pszDefault);
+    /// Returns `GetValueString(pszName, pszDefault)` with characters below 256 upper-cased by the runtime's
+    /// `toupper`; null pointers as there.
+    std::wstring GetValueStringUpper(const wchar_t* pszName, const wchar_t* pszDefault);
+    /// Returns the value of `pszName` converted by `_wtoi` (0 when not a number; beyond `int` range, whatever
+    /// `_wtoi` gives), or `nDefault` when missing; a null `pszName` is the empty name.
+    int GetValueInt(const wchar_t* pszName, int nDefault);
+    /// Returns the value of `pszName`, its first ',' taken as '.', converted by `_wtof` and rounded to `float`
+    /// (beyond its range: infinity), or `fDefault` when missing; a null `pszName` is the empty name.
+    float GetValueFloat(const wchar_t* pszName, float fDefault);
     /// Returns the empty string for every index; the entries are not enumerated.
-    std::wstring GetName(int index);
+    std::wstring GetName(int nIndex);
 
     /// The entry table: lowered entry name to entry value.
     std::map<std::wstring, std::wstring> m_mapEntries;

@@ -52,6 +52,7 @@ public:
     /// Writes dValue with nDecimals decimals, or fewer until the digits fit |nMaxWidth|; a minus sign comes on top.
     /// A negative nDecimals is taken as 0.
     /// A text over 79 characters never fits a width; when even the text without decimals is that long, it stands in full.
+    /// Infinities and NaN give "inf", "-inf" and "nan", whatever the width and the decimals.
     void FormatValue(double dValue, int nMaxWidth, int nDecimals);
 
 protected:

@@ -1,6 +1,7 @@
 #include "quorvex_scale.h"
 
 #include <climits>
+#include <cmath>
 
 // Spans and distances are taken as exact 64-bit differences of the 32-bit
 // coordinates. Integer conversions whose differences, product or quotient
@@ -9,10 +10,11 @@
 
 namespace {
 
-// m_nScreenMin + the quotient truncated toward zero, saturated to int.
-int ScreenFromQuotient(int nScreenMin, double quotient)
+// m_nScreenMin + the quotient truncated toward zero, saturated to int. Kept out
+// of line so that the fast path of ToScreen(double) needs no stack frame.
+__attribute__((noinline)) int ScreenFromQuotient(int nScreenMin, double quotient)
 {
-    if (quotient != quotient)
+    if (std::isnan(quotient))
         return nScreenMin;
     // Beyond +-2^40 every sum with a 32-bit start lies outside int.
     const double kFar = 1099511627776.0;
@@ -105,11 +107,14 @@ int CScale::ToScreen(double dValue)
     // The difference of two ints is exact in double precision.
     const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
     const double quotient = span * (dValue - m_dMin) / (m_dMax - m_dMin);
-    if (quotient > -2147483649.0 && quotient < 2147483648.0) {
-        const long long sum = static_cast<long long>(m_nScreenMin) + static_cast<int>(quotient);
-        if (sum == static_cast<int>(sum))
-            return static_cast<int>(sum);
-    }
+    // Fast path: a quotient within int range whose sum with the start fits an
+    // int needs one SSE2 truncation. The general conversion handles the rest
+    // (NaN, far quotients, sums beyond int); it truncates to 64 bits, which an
+    // i686 target can only do through the x87 unit with a rounding-mode switch.
+    int result;
+    if (quotient > -2147483649.0 && quotient < 2147483648.0
+        && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
+        return result;
     return ScreenFromQuotient(m_nScreenMin, quotient);
 }
 

@@ -138,6 +138,14 @@ void CString::Format(const wchar_t* pszFormat, ...)
 
 void CString::FormatValue(double dValue, int nMaxWidth, int nDecimals)
 {
+    // A non-finite value has no digits to give up; the runtime's own texts for
+    // them would be shortened by the loop below into what reads as a number.
+    if (!std::isfinite(dValue)) {
+        const wchar_t* name = std::isnan(dValue) ? L"nan" : dValue < 0 ? L"-inf" : L"inf";
+        AssignCopy(lstrlenW(name), name);
+        return;
+    }
+
     // Each attempt may use 80 characters, terminator included. A text without
     // decimals that is longer gets the wide area: any double has at most 309
     // integer digits. One more character in front takes the sign.

@@ -1,5 +1,7 @@
 #include "quorvex_system.h"
 
+#include "handle_ops.h"
+
 namespace {
 
 // A handle of this process's own that refers to the same open file, or
@@ -7,7 +9,7 @@ namespace {
 HANDLE Duplicate(HANDLE hFile)
 {
     HANDLE hCopy = INVALID_HANDLE_VALUE;
-    if (hFile != INVALID_HANDLE_VALUE &&
+    if (handle_ops::IsHeld<CFileX>(hFile) &&
         !DuplicateHandle(GetCurrentProcess(), hFile, GetCurrentProcess(), &hCopy, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
         hCopy = INVALID_HANDLE_VALUE;
@@ -31,21 +33,15 @@ CFileX::~CFileX()
 
 CFileX& CFileX::operator=(const CFileX& other)
 {
-    if (this != &other) {
-        // Duplicate before closing, so that a copy of our own handle value survives.
-        HANDLE hCopy = Duplicate(other.m_hFile);
-        Close();
-        m_hFile = hCopy;
-    }
+    // Duplicate before closing, so that a copy of our own handle value survives.
+    if (this != &other)
+        handle_ops::Replace<CFileX>(m_hFile, Duplicate(other.m_hFile));
     return *this;
 }
 
 void CFileX::Close()
 {
-    if (m_hFile != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_hFile);
-        m_hFile = INVALID_HANDLE_VALUE;
-    }
+    handle_ops::Close<CFileX>(m_hFile);
 }
 
 bool CFileX::Open(const wchar_t* pszFileName, OpenFlags nFlags)
@@ -56,43 +52,43 @@ bool CFileX::Open(const wchar_t* pszFileName, OpenFlags nFlags)
     }
     const DWORD dwDisposition = (nFlags & OpenCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
     m_hFile = CreateFileW(pszFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          NULL, dwDisposition, FILE_ATTRIBUTE_NORMAL, NULL);
+                          nullptr, dwDisposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_hFile == INVALID_HANDLE_VALUE && dwDisposition == OPEN_EXISTING) {
         const DWORD dwError = GetLastError();
         if (dwError == ERROR_ACCESS_DENIED || dwError == ERROR_SHARING_VIOLATION)
-            m_hFile = CreateFileW(pszFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+            m_hFile = CreateFileW(pszFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    return m_hFile != INVALID_HANDLE_VALUE;
+    return handle_ops::IsHeld<CFileX>(m_hFile);
 }
 
 long CFileX::Seek(long lDistance, SeekFlags nFrom)
 {
-    if (m_hFile == INVALID_HANDLE_VALUE)
+    if (!handle_ops::IsHeld<CFileX>(m_hFile))
         return -1;
     DWORD dwMoveMethod = FILE_BEGIN;
     if (nFrom == SeekEnd)
         dwMoveMethod = FILE_END;
     else if (nFrom == SeekCurrent)
         dwMoveMethod = FILE_CURRENT;
-    return static_cast<long>(SetFilePointer(m_hFile, lDistance, NULL, dwMoveMethod));
+    return static_cast<long>(SetFilePointer(m_hFile, lDistance, nullptr, dwMoveMethod));
 }
 
 DWORD CFileX::Read(void* pBuffer, DWORD dwCount)
 {
-    if (m_hFile == INVALID_HANDLE_VALUE)
+    if (!handle_ops::IsHeld<CFileX>(m_hFile))
         return 0;
     DWORD dwBytesRead = 0;
-    ReadFile(m_hFile, pBuffer, dwCount, &dwBytesRead, NULL);
+    ReadFile(m_hFile, pBuffer, dwCount, &dwBytesRead, nullptr);
     return dwBytesRead;
 }
 
 bool CFileX::Write(const void* pBuffer, DWORD dwCount)
 {
-    if (m_hFile == INVALID_HANDLE_VALUE)
+    if (!handle_ops::IsHeld<CFileX>(m_hFile))
         return false;
     DWORD dwBytesWritten = 0;
-    return WriteFile(m_hFile, pBuffer, dwCount, &dwBytesWritten, NULL) && dwBytesWritten == dwCount;
+    return WriteFile(m_hFile, pBuffer, dwCount, &dwBytesWritten, nullptr) && dwBytesWritten == dwCount;
 }
 
 bool CFileX::FileExists(const wchar_t* pszName)
@@ -123,8 +119,8 @@ bool CFileX::SetStatus(const wchar_t* pszName, const CFileStatusX& status)
 {
     if (!pszName)
         return false;
-    HANDLE hFile = CreateFileW(pszName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE hFile = CreateFileW(pszName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE)
         return false;
     const bool bSet = SetFileTime(hFile, &status.m_ftCreation, &status.m_ftLastAccess, &status.m_ftLastWrite);

@@ -1,6 +1,7 @@
 #include "quorvex_system.h"
 
 #include <cwchar>
+#include <vector>
 
 CProcessX::CProcessX()
 {
@@ -28,14 +29,15 @@ unsigned long CProcessX::ExecuteAndWaitForCompletion(const wchar_t* pszCommandLi
 
     // CreateProcessW may write into its command line; the caller's string stays as it is.
     const size_t nLength = std::wcslen(pszCommandLine);
-    wchar_t* pszCopy = new wchar_t[nLength + 1];
-    std::wmemcpy(pszCopy, pszCommandLine, nLength + 1);
+    std::vector<wchar_t> commandLine(pszCommandLine, pszCommandLine + nLength + 1);
 
+    // The child inherits the caller's inheritable handles, so that a host can hand it
+    // what it has marked inheritable (redirected standard handles, say); the handles
+    // of this library are all made non-inheritable.
     PROCESS_INFORMATION processInfo = {};
-    if (!CreateProcessW(NULL, pszCopy, NULL, NULL, TRUE, NORMAL_PRIORITY_CLASS, NULL, NULL, &startupInfo,
-                        &processInfo)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                        nullptr, &startupInfo, &processInfo)) {
         const DWORD dwError = GetLastError();
-        delete[] pszCopy;
         return static_cast<unsigned long>(dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL);
     }
 
@@ -44,6 +46,5 @@ unsigned long CProcessX::ExecuteAndWaitForCompletion(const wchar_t* pszCommandLi
     GetExitCodeProcess(processInfo.hProcess, &dwExitCode);
     CloseHandle(processInfo.hProcess);
     CloseHandle(processInfo.hThread);
-    delete[] pszCopy;
     return dwExitCode;
 }

@@ -1,5 +1,7 @@
 #include "quorvex_system.h"
 
+#include "handle_ops.h"
+
 #include <cstring>
 
 namespace {
@@ -14,7 +16,7 @@ bool InRange(int nOffset, int nCount, int nSize)
 
 }  // namespace
 
-CSharedMemory::CSharedMemory() : m_hMapping(NULL), m_pView(NULL), m_nSize(0)
+CSharedMemory::CSharedMemory() : m_hMapping(nullptr), m_pView(nullptr), m_nSize(0)
 {
 }
 
@@ -32,52 +34,50 @@ CSharedMemory& CSharedMemory::operator=(const CSharedMemory& other)
 
 bool CSharedMemory::Create(const wchar_t* pszName, int nSize, void* hFile)
 {
-    m_pView = NULL;
+    m_pView = nullptr;
     if (nSize < 0) {
-        m_hMapping = NULL;
+        m_hMapping = nullptr;
         return false;
     }
-    m_hMapping = CreateFileMappingW(hFile, NULL, PAGE_READWRITE, 0, static_cast<DWORD>(nSize), pszName);
+    m_hMapping = CreateFileMappingW(hFile, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(nSize), pszName);
     if (!m_hMapping)
         return false;
     m_pView = MapViewOfFile(m_hMapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(nSize));
-    if (!m_pView) {
-        CloseHandle(m_hMapping);
-        m_hMapping = NULL;
-    }
+    if (!m_pView)
+        handle_ops::Close<CSharedMemory>(m_hMapping);
     m_nSize = nSize;
-    return m_pView != NULL;
+    return m_pView != nullptr;
 }
 
 bool CSharedMemory::Open(const wchar_t* pszName)
 {
-    m_pView = NULL;
-    m_hMapping = pszName ? OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, pszName) : NULL;
+    m_pView = nullptr;
+    m_hMapping = pszName ? OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, pszName) : nullptr;
     if (!m_hMapping)
         return false;
     m_pView = MapViewOfFile(m_hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
     if (!m_pView) {
-        CloseHandle(m_hMapping);
-        m_hMapping = NULL;
+        handle_ops::Close<CSharedMemory>(m_hMapping);
         return false;
     }
+    // The view's size in whole pages; 0 when the system cannot tell, so that no
+    // range passes rather than one measured against a former object's size.
     MEMORY_BASIC_INFORMATION info;
-    if (VirtualQuery(m_pView, &info, sizeof info) == sizeof info)
-        m_nSize = static_cast<int>(info.RegionSize);
+    m_nSize = VirtualQuery(m_pView, &info, sizeof info) == sizeof info ? static_cast<int>(info.RegionSize) : 0;
     return true;
 }
 
 void CSharedMemory::Close()
 {
-    UnmapViewOfFile(m_pView);
-    CloseHandle(m_hMapping);
-    m_hMapping = NULL;
-    m_pView = NULL;
+    if (m_pView)
+        UnmapViewOfFile(m_pView);
+    m_pView = nullptr;
+    handle_ops::Close<CSharedMemory>(m_hMapping);
 }
 
 bool CSharedMemory::IsOpen()
 {
-    return m_hMapping != NULL && m_pView != NULL;
+    return handle_ops::IsHeld<CSharedMemory>(m_hMapping) && m_pView != nullptr;
 }
 
 bool CSharedMemory::Write(void* pSource, int nOffset, int nCount)
@@ -92,6 +92,6 @@ bool CSharedMemory::Write(void* pSource, int nOffset, int nCount)
 void* CSharedMemory::Read(int nOffset, int nCount)
 {
     if (!m_pView || !InRange(nOffset, nCount, m_nSize))
-        return NULL;
+        return nullptr;
     return static_cast<BYTE*>(m_pView) + nOffset;
 }

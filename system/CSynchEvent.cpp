@@ -1,6 +1,8 @@
 #include "quorvex_system.h"
 
-CSynchEvent::CSynchEvent() : m_hObject(NULL)
+#include "handle_ops.h"
+
+CSynchEvent::CSynchEvent() : m_hObject(nullptr)
 {
 }
 
@@ -21,40 +23,38 @@ bool CSynchEvent::Create(bool bManualReset, bool bInitialState, const wchar_t* p
 {
     if (pszName)
         lstrcpynW(m_szName, pszName, sizeof m_szName / sizeof m_szName[0]);
-    if (m_hObject)
-        CloseHandle(m_hObject);
-    m_hObject = CreateEventW(NULL, bManualReset ? TRUE : FALSE, bInitialState ? TRUE : FALSE, pszName);
-    return m_hObject != NULL;
+    handle_ops::Close<CSynchEvent>(m_hObject);
+    m_hObject = CreateEventW(nullptr, bManualReset ? TRUE : FALSE, bInitialState ? TRUE : FALSE, pszName);
+    return IsOpen();
 }
 
 bool CSynchEvent::Open(const wchar_t* pszName)
 {
-    m_hObject = pszName ? OpenEventW(EVENT_ALL_ACCESS, FALSE, pszName) : NULL;
-    return m_hObject != NULL;
+    m_hObject = pszName ? OpenEventW(EVENT_ALL_ACCESS, FALSE, pszName) : nullptr;
+    return IsOpen();
 }
 
 void CSynchEvent::Close()
 {
-    CloseHandle(m_hObject);
-    m_hObject = NULL;
+    handle_ops::Close<CSynchEvent>(m_hObject);
 }
 
 bool CSynchEvent::IsOpen()
 {
-    return m_hObject != NULL;
+    return handle_ops::IsHeld<CSynchEvent>(m_hObject);
 }
 
 bool CSynchEvent::SetEvent()
 {
-    return ::SetEvent(m_hObject) != FALSE;
+    return IsOpen() && ::SetEvent(m_hObject);
 }
 
 bool CSynchEvent::ResetEvent()
 {
-    return ::ResetEvent(m_hObject) != FALSE;
+    return IsOpen() && ::ResetEvent(m_hObject);
 }
 
 bool CSynchEvent::WaitOne(unsigned long dwTimeout)
 {
-    return WaitForSingleObject(m_hObject, dwTimeout) == WAIT_OBJECT_0;
+    return IsOpen() && WaitForSingleObject(m_hObject, dwTimeout) == WAIT_OBJECT_0;
 }

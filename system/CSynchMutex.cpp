@@ -1,11 +1,13 @@
 #include "quorvex_system.h"
 
-CSynchMutex::CSynchMutex() : m_hObject(NULL)
+#include "handle_ops.h"
+
+CSynchMutex::CSynchMutex() : m_hObject(nullptr)
 {
 }
 
 CSynchMutex::CSynchMutex(bool bInitialOwner, const wchar_t* pszName)
-    : m_hObject(CreateMutexW(NULL, bInitialOwner ? TRUE : FALSE, pszName))
+    : m_hObject(CreateMutexW(nullptr, bInitialOwner ? TRUE : FALSE, pszName))
 {
 }
 
@@ -21,35 +23,33 @@ CSynchMutex& CSynchMutex::operator=(const CSynchMutex& other)
 
 bool CSynchMutex::Create(bool bInitialOwner, const wchar_t* pszName)
 {
-    if (m_hObject)
-        CloseHandle(m_hObject);
-    m_hObject = CreateMutexW(NULL, bInitialOwner ? TRUE : FALSE, pszName);
-    return m_hObject != NULL;
+    handle_ops::Close<CSynchMutex>(m_hObject);
+    m_hObject = CreateMutexW(nullptr, bInitialOwner ? TRUE : FALSE, pszName);
+    return IsOpen();
 }
 
 bool CSynchMutex::Open(const wchar_t* pszName)
 {
-    m_hObject = pszName ? OpenMutexW(SYNCHRONIZE, FALSE, pszName) : NULL;
-    return m_hObject != NULL;
+    m_hObject = pszName ? OpenMutexW(SYNCHRONIZE, FALSE, pszName) : nullptr;
+    return IsOpen();
 }
 
 void CSynchMutex::Close()
 {
-    CloseHandle(m_hObject);
-    m_hObject = NULL;
+    handle_ops::Close<CSynchMutex>(m_hObject);
 }
 
 bool CSynchMutex::IsOpen()
 {
-    return m_hObject != NULL;
+    return handle_ops::IsHeld<CSynchMutex>(m_hObject);
 }
 
 bool CSynchMutex::Release()
 {
-    return m_hObject && ReleaseMutex(m_hObject);
+    return IsOpen() && ReleaseMutex(m_hObject);
 }
 
 bool CSynchMutex::WaitOne(unsigned long dwTimeout)
 {
-    return m_hObject && WaitForSingleObject(m_hObject, dwTimeout) == WAIT_OBJECT_0;
+    return IsOpen() && WaitForSingleObject(m_hObject, dwTimeout) == WAIT_OBJECT_0;
 }

@@ -1,6 +1,8 @@
 #include "quorvex_system.h"
 
-CSynchSemaphore::CSynchSemaphore() : m_hObject(NULL)
+#include "handle_ops.h"
+
+CSynchSemaphore::CSynchSemaphore() : m_hObject(nullptr)
 {
 }
 
@@ -16,36 +18,34 @@ CSynchSemaphore& CSynchSemaphore::operator=(const CSynchSemaphore& other)
 
 bool CSynchSemaphore::Create(int nInitialCount, int nMaximumCount, const wchar_t* pszName)
 {
-    if (m_hObject)
-        CloseHandle(m_hObject);
-    m_hObject = CreateSemaphoreW(NULL, nInitialCount, nMaximumCount, pszName);
-    return m_hObject != NULL;
+    handle_ops::Close<CSynchSemaphore>(m_hObject);
+    m_hObject = CreateSemaphoreW(nullptr, nInitialCount, nMaximumCount, pszName);
+    return IsOpen();
 }
 
 bool CSynchSemaphore::Open(const wchar_t* pszName)
 {
-    m_hObject = pszName ? OpenSemaphoreW(SYNCHRONIZE, FALSE, pszName) : NULL;
-    return m_hObject != NULL;
+    m_hObject = pszName ? OpenSemaphoreW(SYNCHRONIZE, FALSE, pszName) : nullptr;
+    return IsOpen();
 }
 
 void CSynchSemaphore::Close()
 {
-    CloseHandle(m_hObject);
-    m_hObject = NULL;
+    handle_ops::Close<CSynchSemaphore>(m_hObject);
 }
 
 bool CSynchSemaphore::IsOpen()
 {
-    return m_hObject != NULL;
+    return handle_ops::IsHeld<CSynchSemaphore>(m_hObject);
 }
 
 bool CSynchSemaphore::Release()
 {
     LONG lPreviousCount = 0;
-    return ReleaseSemaphore(m_hObject, 1, &lPreviousCount) != FALSE;
+    return IsOpen() && ReleaseSemaphore(m_hObject, 1, &lPreviousCount);
 }
 
 bool CSynchSemaphore::WaitOne(unsigned long dwTimeout)
 {
-    return WaitForSingleObject(m_hObject, dwTimeout) == WAIT_OBJECT_0;
+    return IsOpen() && WaitForSingleObject(m_hObject, dwTimeout) == WAIT_OBJECT_0;
 }

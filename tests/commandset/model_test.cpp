@@ -1,8 +1,7 @@
 // The parser against a small reference written straight from the format rules
 // (default locale), over random texts from a fixed seed.
 #include "quorvex_commandset.h"
-
-#include <gtest/gtest.h>
+#include "test_support.h"
 
 #include <cwctype>
 #include <random>
@@ -11,7 +10,7 @@
 
 namespace {
 
-typedef std::map<std::wstring, std::wstring> EntryMap;
+using qtest::EntryMap;
 typedef std::vector<std::wstring> Pieces;
 
 bool IsBlank(wchar_t c)

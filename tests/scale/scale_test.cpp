@@ -50,9 +50,15 @@ TEST(Scale, ToScreenDouble)
         {0.0, 2.0, INT_MIN, INT_MAX, 1.0, -1}, {0.0, 2.0, INT_MIN, INT_MAX, 2.0, INT_MAX},
         // A quotient outside int with a sum inside it.
         {0.0, 1.0, -2000000000, 2000000000, 0.75, 1000000000},
+        // Quotients on either side of the ends of int: -2^31 - 0.54 still
+        // truncates into int, -2^31 - 1.07 and 2^31 + 0.5 do not, and their sums
+        // with the start do.
+        {0.0, 2.0, 10, INT_MIN + 10, 2.0, INT_MIN + 10}, {0.0, 2.0, 10, INT_MIN + 10, 2.0000000005, INT_MIN + 10},
+        {0.0, 2.0, 10, INT_MIN + 10, 2.000000001, INT_MIN + 9}, {0.0, 1.0, -10, INT_MAX - 10, 1.0000000007, INT_MAX - 9},
         // Results beyond int saturate; a NaN quotient gives the start.
         {0.0, 1.0, 0, 100, 1e12, INT_MAX}, {0.0, 1.0, 0, 100, -1e12, INT_MIN},
         {0.0, 1.0, 2000000000, 2100000000, 5.0, INT_MAX}, {0.0, 1.0, 0, 100, kInf, INT_MAX},
+        {0.0, 1.0, -2000000000, -2100000000, 5.0, INT_MIN}, {0.0, 1.0, 0, 100, -kInf, INT_MIN},
         {0.0, 1.0, 0, 100, kNaN, 0},     {3.0, 3.0, 7, 100, 3.0, 7},
         {3.0, 3.0, 7, 100, 4.0, INT_MAX}, {3.0, 3.0, 7, 100, 2.0, INT_MIN},
         {0.0, 1.0, 9, 9, 0.5, 9},

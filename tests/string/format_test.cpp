@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <limits>
 #include <random>
 #include <string>
@@ -34,6 +35,10 @@ TEST(StringFormat, MatchesTheRuntimeFormatter)
     EXPECT_FORMAT_AS_RUNTIME(s, L"no conversions at all");
     EXPECT_FORMAT_AS_RUNTIME(s, L"%s", std::wstring(1500, L'z').c_str());
     EXPECT_FORMAT_AS_RUNTIME(s, L"%s", L"");
+    // Non-finite values keep the runtime's own texts here.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_FORMAT_AS_RUNTIME(s, L"%f|%.2f|%e|%g|%.0f", inf, -inf, std::numeric_limits<double>::quiet_NaN(), -inf,
+                             -std::numeric_limits<double>::quiet_NaN());
 }
 
 TEST(StringFormat, CapacityFromTheMeasuredLength)
@@ -98,6 +103,9 @@ struct ValueCase {
     const wchar_t* text;
 };
 
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 TEST(StringFormatValue, Examples)
 {
     const ValueCase cases[] = {
@@ -108,6 +116,10 @@ TEST(StringFormatValue, Examples)
         {-2.5, INT_MIN, 1, L"-2.5"},  {1.0, INT_MAX, 3, L"1.000"},
         // A negative count of decimals is taken as 0.
         {3.7, 10, -1, L"4"},          {-3.7, 10, INT_MIN, L"-4"},
+        // Non-finite values are named, whatever the width and the decimals.
+        {kInf, 1, 3, L"inf"},         {kNaN, 10, 2, L"nan"},       {-kInf, 10000, 2, L"-inf"},
+        {-kNaN, 0, 0, L"nan"},        {kInf, INT_MIN, -5, L"inf"}, {-kInf, 0, 200, L"-inf"},
+        {kNaN, INT_MAX, INT_MAX, L"nan"},
     };
     for (const ValueCase& c : cases) {
         CString s;
@@ -119,9 +131,14 @@ TEST(StringFormatValue, Examples)
 // The text of FormatValue built from its rules with the runtime's one-pass
 // formatter: the first precision from nDecimals down whose digits fit the
 // width and the 79 characters of the working area, else the text without
-// decimals in full; a minus sign in front for values below zero.
+// decimals in full; a minus sign in front for values below zero. Infinities
+// and NaN by their names.
 std::wstring ReferenceValue(double value, int width, int decimals)
 {
+    if (std::isnan(value))
+        return L"nan";
+    if (std::isinf(value))
+        return value < 0 ? L"-inf" : L"inf";
     const long long limit = std::llabs(static_cast<long long>(width));
     wchar_t buffer[512];
     std::wstring text;
@@ -146,6 +163,8 @@ TEST(StringFormatValue, AgreesWithItsRulesOnRandomValues)
         double value = mantissa(random) * std::pow(10.0, exponent(random));
         if (i % 50 == 0)
             value = std::round(value);
+        if (i % 100 == 1)
+            value = i % 300 == 1 ? kNaN : i % 300 == 101 ? kInf : -kInf;
         int w = width(random);
         int d = decimals(random);
         s.FormatValue(value, w, d);
@@ -156,10 +175,8 @@ TEST(StringFormatValue, AgreesWithItsRulesOnRandomValues)
 
 TEST(StringFormatValue, NumbersBeyondTheWorkingArea)
 {
-    const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {1e79, 1e80, -1e80, 1.5e200, std::numeric_limits<double>::max(),
-                             -std::numeric_limits<double>::max(), inf, -inf,
-                             std::numeric_limits<double>::quiet_NaN()};
+                             -std::numeric_limits<double>::max(), kInf, -kInf, kNaN};
     for (double value : values) {
         for (int decimals : {0, 2, 200}) {
             CString s;
@@ -182,6 +199,32 @@ TEST(StringFormatValue, ReusesTheBuffer)
     EXPECT_STREQ(L"2.0", s);
     EXPECT_EQ(buffer, static_cast<const wchar_t*>(s));
     EXPECT_EQ(1024, s.m_nCapacity);
+}
+
+// The names of non-finite values follow the length and buffer rules of any
+// other text: a new string gets 512 characters, a large buffer is kept.
+TEST(StringFormatValue, NamesTakeTheBufferRules)
+{
+    const struct {
+        double value;
+        const wchar_t* text;
+    } cases[] = {{kInf, L"inf"}, {-kInf, L"-inf"}, {kNaN, L"nan"}};
+    for (const auto& c : cases) {
+        CString fresh;
+        fresh.FormatValue(c.value, 2, 6);
+        EXPECT_STREQ(c.text, fresh);
+        EXPECT_EQ(static_cast<int>(std::wcslen(c.text)), fresh.GetLength());
+        EXPECT_EQ(512, fresh.m_nCapacity);
+
+        CString held(std::wstring(700, L'x').c_str());
+        const wchar_t* buffer = held;
+        held.FormatValue(c.value, 2, 6);
+        EXPECT_STREQ(c.text, held);
+        EXPECT_EQ(buffer, static_cast<const wchar_t*>(held));
+        EXPECT_EQ(1024, held.m_nCapacity);
+        // The name fills exactly its characters and the terminator.
+        EXPECT_EQ(L'x', held.m_pszBuffer[std::wcslen(c.text) + 1]);
+    }
 }
 
 }  // namespace

@@ -1,102 +1,6 @@
 #include "test_support.h"
 
-#include <cstdio>
-#include <cwchar>
-
 namespace qtest {
-
-std::wstring UniqueName(const wchar_t* prefix)
-{
-    static LONG counter;
-    wchar_t suffix[64];
-    swprintf(suffix, 64, L"_%lu_%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
-    return std::wstring(prefix) + suffix;
-}
-
-std::wstring ModulePath(HMODULE module)
-{
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
-    return std::wstring(path, n);
-}
-
-std::wstring ExeFolder()
-{
-    std::wstring path = ModulePath(nullptr);
-    return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
-
-static void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring path = folder + L"\\" + name;
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                DeleteFileW(path.c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
-TempDir::TempDir()
-{
-    wchar_t base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    m_path = std::wstring(base) + UniqueName(L"quorvex_test");
-    CreateDirectoryW(m_path.c_str(), nullptr);
-}
-
-TempDir::~TempDir()
-{
-    RemoveTree(m_path);
-}
-
-ChildProcess::ChildProcess(const wchar_t* exeName, const std::wstring& arguments)
-{
-    std::wstring commandLine = L"\"" + ExeFolder() + exeName + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &info)) {
-        CloseHandle(info.hThread);
-        m_process = info.hProcess;
-    }
-}
-
-ChildProcess::~ChildProcess()
-{
-    if (m_process) {
-        if (WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT)
-            TerminateProcess(m_process, 1);
-        CloseHandle(m_process);
-    }
-}
-
-DWORD ChildProcess::Wait(DWORD timeout)
-{
-    if (!m_process || WaitForSingleObject(m_process, timeout) != WAIT_OBJECT_0)
-        return ~0u;
-    DWORD code = ~0u;
-    GetExitCodeProcess(m_process, &code);
-    return code;
-}
-
-std::string HrText(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-    return text;
-}
 
 ::testing::AssertionResult HrEqual(const char* expectedExpr, const char* actualExpr,
                                    HRESULT expected, HRESULT actual)
@@ -105,28 +9,6 @@ std::string HrText(HRESULT hr)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actualExpr << " is " << HrText(actual) << ", expected "
                                          << expectedExpr << " (" << HrText(expected) << ")";
-}
-
-AddressSpaceHog::AddressSpaceHog(SIZE_T window)
-{
-    m_blocks.reserve(32768);
-    void* kept = window ? VirtualAlloc(nullptr, window, MEM_RESERVE, PAGE_NOACCESS) : nullptr;
-    for (SIZE_T size = SIZE_T(1) << 30; size >= 0x1000; size /= 2) {
-        while (m_blocks.size() < m_blocks.capacity()) {
-            void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-            if (!block)
-                break;
-            m_blocks.push_back(block);
-        }
-    }
-    if (kept)
-        VirtualFree(kept, 0, MEM_RELEASE);
-}
-
-AddressSpaceHog::~AddressSpaceHog()
-{
-    for (void* block : m_blocks)
-        VirtualFree(block, 0, MEM_RELEASE);
 }
 
 }  // namespace qtest

@@ -26,12 +26,6 @@ long long SizeOf(const std::wstring& path)
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool HandleIsOpen(HANDLE handle)
-{
-    DWORD flags = 0;
-    return GetHandleInformation(handle, &flags) != FALSE;
-}
-
 CFileStatusX Poisoned()
 {
     CFileStatusX status;
@@ -270,11 +264,11 @@ TEST_F(FileX, CopiesHoldTheirOwnHandleToTheSameFile)
         EXPECT_EQ(3, original.Seek(0, CFileX::SeekCurrent));
         EXPECT_TRUE(copy.Write("c", 1));
     }
-    EXPECT_FALSE(HandleIsOpen(copyHandle));
-    EXPECT_TRUE(HandleIsOpen(originalHandle));
+    EXPECT_FALSE(qtest::HandleIsOpen(copyHandle));
+    EXPECT_TRUE(qtest::HandleIsOpen(originalHandle));
     EXPECT_TRUE(original.Write("o", 1));
     original.Close();
-    EXPECT_FALSE(HandleIsOpen(originalHandle));
+    EXPECT_FALSE(qtest::HandleIsOpen(originalHandle));
 
     CFileX closed;
     CFileX copyOfClosed(closed);
@@ -298,7 +292,7 @@ TEST_F(FileX, AssignmentClosesWhatItHeldAndDuplicates)
         ASSERT_TRUE(target.Open(otherPath.c_str(), CFileX::OpenExisting));
         HANDLE held = target.m_hFile;
         EXPECT_EQ(&target, &(target = source));
-        EXPECT_FALSE(HandleIsOpen(held));
+        EXPECT_FALSE(qtest::HandleIsOpen(held));
         // Nothing holds the other file any more, so it can be deleted.
         EXPECT_TRUE(DeleteFileW(otherPath.c_str()));
         EXPECT_NE(source.m_hFile, target.m_hFile);
@@ -309,12 +303,12 @@ TEST_F(FileX, AssignmentClosesWhatItHeldAndDuplicates)
         CFileX& same = target;
         target = same;
         EXPECT_EQ(own, target.m_hFile);
-        EXPECT_TRUE(HandleIsOpen(own));
+        EXPECT_TRUE(qtest::HandleIsOpen(own));
 
         CFileX closed;
         target = closed;
         EXPECT_EQ(INVALID_HANDLE_VALUE, target.m_hFile);
-        EXPECT_FALSE(HandleIsOpen(own));
+        EXPECT_FALSE(qtest::HandleIsOpen(own));
         target = source;
     }
     char byte = 0;

@@ -9,12 +9,6 @@
 
 namespace {
 
-bool HandleIsOpen(HANDLE handle)
-{
-    DWORD flags = 0;
-    return GetHandleInformation(handle, &flags) != FALSE;
-}
-
 // Runs a function on a thread of its own and waits for it to end.
 template <class F> void OnOtherThread(F function)
 {
@@ -96,7 +90,7 @@ TEST(SynchObjects, CreateClosesTheHandleItHeldAndOpenDoesNot)
     ASSERT_TRUE(opener.Open(name.c_str()));
     HANDLE opened = opener.m_hObject;
     ASSERT_TRUE(opener.Open(name.c_str()));
-    EXPECT_TRUE(HandleIsOpen(opened));
+    EXPECT_TRUE(qtest::HandleIsOpen(opened));
     CloseHandle(opened);
 
     // A name that another kind of object carries.
@@ -105,7 +99,7 @@ TEST(SynchObjects, CreateClosesTheHandleItHeldAndOpenDoesNot)
     HANDLE held = mutex.m_hObject;
     EXPECT_FALSE(mutex.Create(false, name.c_str()));
     EXPECT_FALSE(mutex.IsOpen());
-    EXPECT_FALSE(HandleIsOpen(held));
+    EXPECT_FALSE(qtest::HandleIsOpen(held));
     CSynchSemaphore semaphore;
     EXPECT_FALSE(semaphore.Create(1, 1, name.c_str()));
     EXPECT_FALSE(semaphore.Open(name.c_str()));

@@ -2,17 +2,12 @@
 // argument names what it does; kernel-object names follow. Exit codes other than
 // the documented results name the step that failed (10 and up).
 #include "quorvex_system.h"
+#include "host_support.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
-
-std::wstring Wide(const char* text)
-{
-    return std::wstring(text, text + std::strlen(text));
-}
 
 // map NAME COUNT: checks the pattern (i * 7 + 1) in the first COUNT bytes, writes
 // them back inverted and returns m_nSize.
@@ -163,7 +158,7 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     std::wstring arg[4];
     for (int i = 0; i < 4 && i + 2 < argc; ++i)
-        arg[i] = Wide(argv[i + 2]);
+        arg[i] = qtest::Wide(argv[i + 2]);
     auto number = [&](int i) { return i + 2 < argc ? std::atoi(argv[i + 2]) : 0; };
 
     if (mode == "exit")

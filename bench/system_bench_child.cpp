@@ -3,17 +3,13 @@
 //   system_bench_child lib|raw REQ ANS N    answers N requests on two named events,
 //                                           through the library or the raw calls
 #include "quorvex_system.h"
+#include "host_support.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-
-std::wstring Wide(const char* text)
-{
-    return std::wstring(text, text + std::strlen(text));
-}
 
 int AnswerWithLibrary(const std::wstring& requestName, const std::wstring& answerName, int n)
 {
@@ -53,8 +49,8 @@ int main(int argc, char** argv)
         return 0;
     if (argc != 5)
         return 2;
-    const std::wstring requestName = Wide(argv[2]);
-    const std::wstring answerName = Wide(argv[3]);
+    const std::wstring requestName = qtest::Wide(argv[2]);
+    const std::wstring answerName = qtest::Wide(argv[3]);
     const int n = std::atoi(argv[4]);
     if (std::strcmp(argv[1], "lib") == 0)
         return AnswerWithLibrary(requestName, answerName, n);
