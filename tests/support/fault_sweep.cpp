@@ -65,11 +65,20 @@ unsigned SweepFaults(const char* name, FaultSet faults, const std::function<void
     }
     EXPECT_GT(points, 0u) << name << ": no call of the chosen kinds to fail";
 
+    // A contract broken at one point is often broken at many: a few runs tell it.
+    const int kFailingRunsShown = 5;
+    int failingRuns = 0;
     for (unsigned n = 1; n <= points; ++n) {
         SCOPED_TRACE(std::string(name) + ", failing point " + std::to_string(n) + " of " +
                      std::to_string(points) + " (" + FaultName(kinds[n - 1]) + ")");
+        const int reported = PartsReported();
         const FaultTally tally = Run(injector, n, faults, body);
         EXPECT_EQ(n, tally.failedPoint) << "the run did not reach its failure point";
+        if (PartsReported() != reported && ++failingRuns == kFailingRunsShown && n < points) {
+            ADD_FAILURE() << name << ": sweep stopped after " << failingRuns << " failing runs, "
+                          << points - n << " points not run";
+            break;
+        }
     }
     std::printf("[  SWEEP   ] %s: %u failure points\n", name, points);
     std::fflush(stdout);
