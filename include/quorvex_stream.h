@@ -32,18 +32,27 @@
 /// bytes. Every call that the members make to `Read`, `Write`, `Seek` and
 /// `SetSize` goes through the interface table, so a derived class may override
 /// them. A stream that does not live on the heap must never be released to 0.
+///
+/// Copies share their source's area and read and write the same bytes; each has
+/// its own position, end and sizes. The area is released once, by whichever copy
+/// lets go of it last (destruction, `Reset` afresh, assignment, or growth past the
+/// reservation, which moves the growing copy alone). A shrink through one copy
+/// keeps the pages that another still counts committed until that one lets go.
+/// The module keeps the shared areas in a table of its own, under a lock, so
+/// copies may live on different threads; a stream never copied never takes the lock.
 class QUORVEX_API CStream : public IStream {
 public:
     /// Makes a stream; a nonzero initial size reserves (commits nothing). A step of 0 means the page size.
     /// A reservation that fails leaves the stream with no area and no reserved pages, so it grows afresh later.
     CStream(DWORD dwInitialSize = 0, DWORD dwGrowBy = 4096, IUnknown* pUnkOuter = nullptr);
-    /// Deep copy: an area of its own with the source's reservation, committed pages and bytes; count 0.
-    /// Throws std::bad_alloc when that area cannot be had. Each object releases only its own area, once.
+    /// Copies every field but the count (0): the copy shares the source's area and bytes.
+    /// Throws std::bad_alloc when the module's table of shared areas cannot grow.
     CStream(const CStream& other);
-    /// Deep copy as the copy constructor; frees the target's former area and keeps its count and table.
-    /// Throws std::bad_alloc, leaving the target unchanged, when the new area cannot be had.
+    /// Shares the source's area as the copy constructor does; lets go of the target's former area
+    /// (released if the target was its last user); keeps the count and table. Throws
+    /// std::bad_alloc, leaving the target unchanged, when the table of shared areas cannot grow.
     CStream& operator=(const CStream& other);
-    /// Releases the area; the count is not consulted and the outer object is not touched.
+    /// Lets go of the area, releasing it if no copy uses it; the count and outer object are not touched.
     ~CStream();
 
     /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
@@ -62,7 +71,8 @@ public:
     /// Moves the position, never past the end nor below 0; an unknown origin gives `STG_E_INVALIDFUNCTION`.
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                                    ULARGE_INTEGER* plibNewPosition) override;
-    /// Commits whole pages for `libNewSize` bytes, moving the data only past the reservation.
+    /// Commits whole pages for `libNewSize` bytes, moving the data only past the reservation
+    /// (a copy that shares the area keeps it). A shrink leaves committed the pages a copy counts.
     /// A size above 2^32 - page size (its pages would reach 2^32 bytes) is refused with `STG_E_MEDIUMFULL`.
     HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override;
     /// Not supported: `E_NOTIMPL`.
@@ -147,7 +157,8 @@ public:
     long m_nReservedPages;
 
 private:
-    /// Decommits and releases the area and nulls the base; other fields are left to the caller.
+    /// Lets go of the area (decommitted and released unless a copy still uses it) and nulls the base;
+    /// other fields are left to the caller.
     void freeMem();
 };
 

@@ -1,9 +1,9 @@
 #include "quorvex_stream.h"
 
+#include "shared_areas.h"
 #include "stream_identity.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -31,22 +31,20 @@ BYTE* Reserve(unsigned __int64 pages, DWORD page)
         VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE, PAGE_NOACCESS));
 }
 
-// A new area laid out as the source's: the same reservation and committed pages,
-// holding a copy of every committed byte. Null when the system refuses.
-BYTE* Duplicate(const CStream& source)
+// Decommits and releases the area of `s`; its fields are left to the caller.
+void ReleaseArea(const CStream& s)
 {
-    BYTE* base = Reserve(static_cast<unsigned __int64>(source.m_nReservedPages), source.m_dwPageSize);
-    if (!base)
-        return nullptr;
-    const SIZE_T committed = static_cast<SIZE_T>(source.m_nSize);
-    if (committed) {
-        if (!VirtualAlloc(base, committed, MEM_COMMIT, PAGE_READWRITE)) {
-            VirtualFree(base, 0, MEM_RELEASE);
-            return nullptr;
-        }
-        std::memcpy(base, source.m_pBuf, committed);
-    }
-    return base;
+    if (s.m_nSize)
+        VirtualFree(s.m_pBuf, static_cast<SIZE_T>(s.m_nSize), MEM_DECOMMIT);
+    VirtualFree(s.m_pBuf, 0, MEM_RELEASE);
+}
+
+// `s` lets go of its area, which is released unless another copy still uses it.
+// `listed` says whether the area may be shared; the caller then holds the table's lock.
+void LetGo(const CStream& s, bool listed)
+{
+    if (!listed || !shared_areas::Leave(s))
+        ReleaseArea(s);
 }
 
 // Makes room for data that ends at `end` through the (possibly overridden) SetSize.
@@ -108,30 +106,27 @@ CStream::CStream(DWORD dwInitialSize, DWORD dwGrowBy, IUnknown* pUnkOuter)
 }
 
 CStream::CStream(const CStream& other)
-    : IStream(), m_cRef(0), m_pBuf(nullptr), m_nCurPos(other.m_nCurPos),
+    : IStream(), m_cRef(0), m_pBuf(other.m_pBuf), m_nCurPos(other.m_nCurPos),
       m_nEndPos(other.m_nEndPos), m_nSize(other.m_nSize), m_dwPageSize(other.m_dwPageSize),
       m_dwGrowBy(other.m_dwGrowBy), m_nCommittedPages(other.m_nCommittedPages),
       m_pUnkOuter(other.m_pUnkOuter), m_nReservedPages(other.m_nReservedPages)
 {
-    if (other.m_pBuf) {
-        m_pBuf = Duplicate(other);
-        if (!m_pBuf)
-            throw std::bad_alloc();
-    }
+    if (m_pBuf)
+        shared_areas::Join(other, *this);
 }
 
 CStream& CStream::operator=(const CStream& other)
 {
     if (this == &other)
         return *this;
-    BYTE* area = nullptr;
-    if (other.m_pBuf) {
-        area = Duplicate(other);
-        if (!area)
-            throw std::bad_alloc();
+    const bool sameArea = m_pBuf == other.m_pBuf;
+    const long formerPages = m_nCommittedPages;
+    if (!sameArea) {
+        if (other.m_pBuf)
+            shared_areas::Join(other, *this);
+        freeMem();
     }
-    freeMem();
-    m_pBuf = area;
+    m_pBuf = other.m_pBuf;
     m_nCurPos = other.m_nCurPos;
     m_nEndPos = other.m_nEndPos;
     m_nSize = other.m_nSize;
@@ -140,6 +135,13 @@ CStream& CStream::operator=(const CStream& other)
     m_nCommittedPages = other.m_nCommittedPages;
     m_pUnkOuter = other.m_pUnkOuter;
     m_nReservedPages = other.m_nReservedPages;
+    if (sameArea && m_pBuf && m_nCommittedPages < formerPages) {
+        // The pages this object counted beyond its source go unless another copy counts them.
+        const bool listed = shared_areas::MayBeListed(m_pBuf);
+        shared_areas::Guard guard(listed);
+        if (listed)
+            shared_areas::Trim(*this, formerPages);
+    }
     return *this;
 }
 
@@ -152,9 +154,9 @@ void CStream::freeMem()
 {
     if (!m_pBuf)
         return;
-    if (m_nSize)
-        VirtualFree(m_pBuf, static_cast<SIZE_T>(m_nSize), MEM_DECOMMIT);
-    VirtualFree(m_pBuf, 0, MEM_RELEASE);
+    const bool listed = shared_areas::MayBeListed(m_pBuf);
+    shared_areas::Guard guard(listed);
+    LetGo(*this, listed);
     m_pBuf = nullptr;
 }
 
@@ -270,9 +272,21 @@ HRESULT CStream::SetSize(ULARGE_INTEGER libNewSize)
     if (pages == committed)
         return S_OK;
 
+    // While another copy uses the area, its users are consulted under the table's lock.
+    const bool listed = m_pBuf && shared_areas::MayBeListed(m_pBuf);
+    shared_areas::Guard guard(listed);
+
     if (size < m_nSize) {
-        if (!VirtualFree(m_pBuf + static_cast<SIZE_T>(pages * page),
-                         static_cast<SIZE_T>((committed - pages) * page), MEM_DECOMMIT))
+        // Pages that another copy counts as committed stay committed.
+        unsigned __int64 keep = pages;
+        if (listed) {
+            const unsigned __int64 others = static_cast<unsigned __int64>(shared_areas::OthersPages(*this));
+            if (others > keep)
+                keep = others;
+        }
+        if (keep < committed &&
+            !VirtualFree(m_pBuf + static_cast<SIZE_T>(keep * page),
+                         static_cast<SIZE_T>((committed - keep) * page), MEM_DECOMMIT))
             return E_FAIL;
         m_nCommittedPages = static_cast<long>(pages);
         m_nSize = pages * page;
@@ -298,7 +312,7 @@ HRESULT CStream::SetSize(ULARGE_INTEGER libNewSize)
         }
         if (m_pBuf) {
             std::memcpy(base, m_pBuf, static_cast<SIZE_T>(m_nEndPos));
-            freeMem();
+            LetGo(*this, listed);
         }
         m_pBuf = base;
         m_nReservedPages = static_cast<long>(reserved);

@@ -4,8 +4,11 @@
 #define QUORVEX_STREAM_PROBE_H
 
 #include "quorvex_stream.h"
+#include "test_support.h"
 
 #include <windows.h>
+
+#include <vector>
 
 namespace qstream {
 
@@ -47,6 +50,27 @@ inline Area Probe(const void* base)
 inline bool IsFree(const void* base)
 {
     return Probe(base).free;
+}
+
+// The stream counts `committed` of its `reserved` pages, and the system agrees.
+inline void ExpectPages(const CStream& s, long committed, long reserved)
+{
+    EXPECT_EQ(committed, s.m_nCommittedPages);
+    EXPECT_EQ(static_cast<unsigned __int64>(committed) * kPage, s.m_nSize);
+    EXPECT_EQ(reserved, s.m_nReservedPages);
+    if (s.m_pBuf) {
+        Area area = Probe(s.m_pBuf);
+        EXPECT_EQ(static_cast<SIZE_T>(committed) * kPage, area.committed);
+        EXPECT_EQ(static_cast<SIZE_T>(reserved) * kPage, area.reserved);
+        EXPECT_FALSE(area.tailCommitted);
+    }
+}
+
+// Writes `count` bytes of `value` at the position.
+inline void Fill(CStream& s, ULONG count, BYTE value)
+{
+    std::vector<BYTE> bytes(count, value);
+    ASSERT_HR(S_OK, s.Write(bytes.data(), count, nullptr));
 }
 
 // An outer object that answers every request with a result of its own choice.

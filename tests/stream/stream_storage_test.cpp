@@ -1,39 +1,18 @@
 // Storage policy of CStream: reservation, page commits, moves, shrinking, Reset,
-// the limits of 32-bit sizes, and copies that each own their area.
+// and the limits of 32-bit sizes.
 #include "quorvex_stream.h"
 #include "stream_probe.h"
 #include "test_support.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
+using qstream::ExpectPages;
+using qstream::Fill;
 using qstream::kPage;
 using qstream::Probe;
 using qstream::U64;
 
-namespace {
-
-void ExpectPages(const CStream& s, long committed, long reserved)
-{
-    EXPECT_EQ(committed, s.m_nCommittedPages);
-    EXPECT_EQ(static_cast<unsigned __int64>(committed) * kPage, s.m_nSize);
-    EXPECT_EQ(reserved, s.m_nReservedPages);
-    if (s.m_pBuf) {
-        qstream::Area area = Probe(s.m_pBuf);
-        EXPECT_EQ(static_cast<SIZE_T>(committed) * kPage, area.committed);
-        EXPECT_EQ(static_cast<SIZE_T>(reserved) * kPage, area.reserved);
-        EXPECT_FALSE(area.tailCommitted);
-    }
-}
-
-void Fill(CStream& s, ULONG count, BYTE value)
-{
-    std::vector<BYTE> bytes(count, value);
-    ASSERT_HR(S_OK, s.Write(bytes.data(), count, nullptr));
-}
-
-}  // namespace
 
 TEST(StreamStorage, PageSizeIsTheOneTheseFiguresAssume)
 {
@@ -324,107 +303,4 @@ TEST(StreamStorage, DestructionReleasesTheArea)
         ASSERT_FALSE(qstream::IsFree(base));
     }
     EXPECT_TRUE(qstream::IsFree(base));
-}
-
-// Copies own their areas: a copy gets the source's layout and bytes in an area
-// of its own, so every area is released by exactly one object.
-TEST(StreamCopy, CopyConstructionDuplicatesTheArea)
-{
-    CStream* source = new CStream(0, 65536);
-    source->AddRef();
-    Fill(*source, 5000, 0x61);
-    source->SetEndPos(3000);
-    source->m_nCurPos = 1234;
-    BYTE* sourceArea = source->m_pBuf;
-
-    BYTE* copyArea;
-    {
-        CStream copy(*source);
-        EXPECT_EQ(0, copy.m_cRef);
-        ASSERT_NE(nullptr, copy.m_pBuf);
-        EXPECT_NE(sourceArea, copy.m_pBuf);
-        EXPECT_EQ(source->m_nCurPos, copy.m_nCurPos);
-        EXPECT_EQ(source->m_nEndPos, copy.m_nEndPos);
-        EXPECT_EQ(source->m_dwGrowBy, copy.m_dwGrowBy);
-        EXPECT_EQ(source->m_dwPageSize, copy.m_dwPageSize);
-        EXPECT_EQ(source->m_pUnkOuter, copy.m_pUnkOuter);
-        ExpectPages(copy, 2, 16);
-        EXPECT_EQ(0, std::memcmp(sourceArea, copy.m_pBuf, 2 * kPage));
-
-        // Writes through one do not reach the other.
-        copy.SeekToBegin();
-        ASSERT_HR(S_OK, copy.Write(static_cast<unsigned char>(0x62)));
-        EXPECT_EQ(0x61, sourceArea[0]);
-
-        // The source's last release frees only the source's area.
-        EXPECT_EQ(0u, source->Release());
-        EXPECT_TRUE(qstream::IsFree(sourceArea));
-        EXPECT_FALSE(qstream::IsFree(copy.m_pBuf));
-        EXPECT_EQ(0x61, copy.m_pBuf[4999]);
-        copyArea = copy.m_pBuf;
-    }
-    EXPECT_TRUE(qstream::IsFree(copyArea));
-}
-
-TEST(StreamCopy, CopyOfAStreamWithoutAreaHasNone)
-{
-    CStream empty(0, 65536);
-    CStream copy(empty);
-    EXPECT_EQ(nullptr, copy.m_pBuf);
-    EXPECT_EQ(65536u, copy.m_dwGrowBy);
-    ASSERT_HR(S_OK, copy.Write(static_cast<unsigned char>(1)));
-    ExpectPages(copy, 1, 16);
-}
-
-TEST(StreamCopy, AssignmentFreesTheTargetsFormerAreaAndKeepsItsCount)
-{
-    CStream source(0, 8192);
-    Fill(source, 100, 0x71);
-    CStream* target = new CStream(0, 65536);
-    target->AddRef();
-    target->AddRef();
-    Fill(*target, 9000, 0x72);
-    BYTE* former = target->m_pBuf;
-
-    EXPECT_EQ(target, &(*target = source));
-    EXPECT_TRUE(qstream::IsFree(former));
-    EXPECT_NE(source.m_pBuf, target->m_pBuf);
-    EXPECT_EQ(2, target->m_cRef);
-    ExpectPages(*target, 1, 2);
-    EXPECT_EQ(100u, target->m_nEndPos);
-    EXPECT_EQ(0x71, target->m_pBuf[99]);
-
-    // Self-assignment keeps the area.
-    BYTE* own = target->m_pBuf;
-    CStream& alias = *target;
-    *target = alias;
-    EXPECT_EQ(own, target->m_pBuf);
-    EXPECT_EQ(0x71, target->m_pBuf[0]);
-
-    // Assigning a stream without area leaves the target without one.
-    CStream empty;
-    *target = empty;
-    EXPECT_TRUE(qstream::IsFree(own));
-    EXPECT_EQ(nullptr, target->m_pBuf);
-    EXPECT_EQ(1u, target->Release());
-    EXPECT_EQ(0u, target->Release());
-    EXPECT_FALSE(qstream::IsFree(source.m_pBuf));
-}
-
-TEST(StreamCopy, CopiesThatCannotGetAnAreaThrowAndLeaveTheTargetAlone)
-{
-    // Leave too little address space for a copy of a stream with a 64 MiB reservation.
-    CStream big(0, 64u << 20);
-    ASSERT_HR(S_OK, big.SetSize(static_cast<unsigned __int64>(kPage)));
-    CStream target;
-    Fill(target, 10, 0x42);
-    BYTE* own = target.m_pBuf;
-    {
-        qtest::AddressSpaceHog hog(32u << 20);
-        EXPECT_THROW(CStream copy(big), std::bad_alloc);
-        EXPECT_THROW(target = big, std::bad_alloc);
-    }
-    EXPECT_EQ(own, target.m_pBuf);
-    EXPECT_EQ(10u, target.m_nEndPos);
-    EXPECT_EQ(0x42, target.m_pBuf[9]);
 }

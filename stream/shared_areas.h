@@ -1,0 +1,51 @@
+// The areas that copies of CStream share. A copy refers to its source's area;
+// the table lists the objects that use each area that more than one object
+// uses, so that the area is released once, by its last user, and a shrink
+// through one object keeps the pages that another still counts as committed.
+//
+// Pages committed in a shared area are those that the object with the most
+// committed pages counts; each object commits and decommits with that in mind.
+// The table is empty and costs nothing until a stream with an area is copied.
+#ifndef QUORVEX_SHARED_AREAS_H
+#define QUORVEX_SHARED_AREAS_H
+
+#include "quorvex_stream.h"
+
+namespace shared_areas {
+
+// False when no object shares the area at `base`: one atomic read, no lock.
+// True when it may be listed; look it up under the lock.
+bool MayBeListed(const BYTE* base);
+
+// Holds the table's lock for a scope when `take` is true.
+class Guard {
+public:
+    explicit Guard(bool take);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    bool m_held;
+};
+
+// Lists `copy` as a user of the area of `source` (listing `source` too). Takes
+// the lock itself. Throws std::bad_alloc, changing nothing, when the table cannot grow.
+void Join(const CStream& source, const CStream& copy);
+
+// With the lock held: the most pages that another user of `s`'s area counts
+// as committed; 0 when `s` is not listed.
+long OthersPages(const CStream& s);
+
+// With the lock held: `s`, which counted `formerPages` committed pages and now
+// counts fewer, decommits those of them that no other user counts.
+void Trim(const CStream& s, long formerPages);
+
+// With the lock held: `s` stops using its area. Pages that only `s` counted
+// are decommitted; the last remaining user leaves the table too. False when
+// `s` was not listed: it was the only user, and releasing the area is the caller's.
+bool Leave(const CStream& s);
+
+}  // namespace shared_areas
+
+#endif
