@@ -4,9 +4,12 @@
 #   ./build.sh test     install what is missing, then with GCC and with clang: build
 #                       warning-free and run every test; also the package, the
 #                       reproducibility check and the API reference
-#   ./build.sh bench    build and run the benchmarks; writes bench/results.{tsv,svg}
+#   ./build.sh bench    build and run the benchmarks; writes build/bench/results.{tsv,svg}
+#   ./build.sh bench-publish
+#                       copy the last benchmark results into bench/ and their table into README.md
 #   ./build.sh docs     write the API reference (build/apidocs/html/index.html)
 # BUILD_DIR chooses the GCC build folder (default: build; clang uses $BUILD_DIR-clang).
+# QUORVEX_FAMILIES="module;stream" builds a subset of the families (default: all).
 set -eu
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -18,8 +21,13 @@ clang_toolchain=$top/cmake/i686-w64-mingw32-clang.cmake
 configure() {
     dir=$1 toolchain=$2
     shift 2
+    if [ -n "${QUORVEX_FAMILIES:-}" ]; then
+        families="-DQUORVEX_FAMILIES=$QUORVEX_FAMILIES"
+    else
+        families="-UQUORVEX_FAMILIES"   # back to every family
+    fi
     cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+        -DCMAKE_BUILD_TYPE=Release "$families" "$@" >/dev/null
 }
 
 build_and_test() {
@@ -60,9 +68,20 @@ case "$command" in
             (cd "$build/bin" && ./../wine-run.sh "./$(basename "$exe")" "$@")
         done
         "$build/wine-run.sh" --stop
-        cp "$build/bin/bench-results.tsv" bench/results.tsv
-        python3 bench/chart.py bench/results.tsv bench/results.svg
-        echo "wrote bench/results.tsv and bench/results.svg"
+        mkdir -p "$build/bench"
+        cp "$build/bin/bench-results.tsv" "$build/bench/results.tsv"
+        python3 bench/chart.py "$build/bench/results.tsv" "$build/bench/results.svg"
+        echo "wrote $build/bench/results.tsv and $build/bench/results.svg"
+        echo "./build.sh bench-publish copies them into bench/ and their table into README.md"
+        ;;
+    bench-publish)
+        if [ ! -f "$build/bench/results.tsv" ] || [ ! -f "$build/bench/results.svg" ]; then
+            echo "no benchmark results in $build/bench: run ./build.sh bench first" >&2
+            exit 1
+        fi
+        cp "$build/bench/results.tsv" "$build/bench/results.svg" bench/
+        python3 bench/chart.py --table bench/results.tsv README.md
+        echo "copied $build/bench/results.{tsv,svg} into bench/ and the table into README.md"
         ;;
     docs)
         ./cmake/setup.sh
@@ -71,7 +90,7 @@ case "$command" in
         echo "API reference: $build/apidocs/html/index.html"
         ;;
     *)
-        sed -n '2,9p' "$0" >&2
+        sed -n '2,12p' "$0" >&2
         exit 2
         ;;
 esac

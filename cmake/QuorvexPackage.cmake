@@ -9,6 +9,11 @@ file(GLOB quorvex_public_headers ${CMAKE_SOURCE_DIR}/include/*.h)
 install(FILES ${quorvex_public_headers} DESTINATION include)
 install(FILES ${QUORVEX_RUNTIME_DLLS} DESTINATION bin)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/package-README.txt DESTINATION . RENAME README.txt)
+# The toolchain files a host configures with, one per compiler.
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake ${CMAKE_SOURCE_DIR}/cmake/i686-w64-mingw32-clang.cmake
+        DESTINATION share/Quorvex)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/quorvex.pc.in ${CMAKE_BINARY_DIR}/quorvex.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/quorvex.pc DESTINATION lib/pkgconfig)
 
 set(config_dir lib/cmake/Quorvex)
 install(EXPORT QuorvexExports NAMESPACE Quorvex:: DESTINATION ${config_dir})
@@ -35,10 +40,14 @@ add_custom_target(package_zip
     COMMENT "Packing ${QUORVEX_ARCHIVE}"
     VERBATIM)
 
-# The API reference (apidocs/html/index.html).
+# The API reference (apidocs/html/index.html), README.md as its main page.
 find_program(QUORVEX_DOXYGEN doxygen)
 if(QUORVEX_DOXYGEN)
     configure_file(${CMAKE_SOURCE_DIR}/cmake/Doxyfile.in ${CMAKE_BINARY_DIR}/Doxyfile @ONLY)
+    # The main page is README.md; its chart goes where the page links it.
     add_custom_target(apidocs COMMAND ${QUORVEX_DOXYGEN} ${CMAKE_BINARY_DIR}/Doxyfile
+                      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/apidocs/html/bench
+                      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/bench/results.svg
+                              ${CMAKE_BINARY_DIR}/apidocs/html/bench/results.svg
                       COMMENT "Writing the API reference" VERBATIM)
 endif()

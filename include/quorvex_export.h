@@ -1,10 +1,36 @@
 /// @file quorvex_export.h
-/// The export macro of Quorvex.dll.
+/// The export macro of Quorvex.dll, and the checks that refuse a host which
+/// cannot use this build.
 ///
 /// QUORVEX_API marks each exported class and function: dllexport while the
 /// module itself is built (QUORVEX_BUILD defined), dllimport in host programs.
+///
+/// `std::wstring`, `std::vector` and exceptions cross the module boundary, so a
+/// host must lay them out as the module does: mingw-w64 GCC or clang targeting
+/// mingw, with the same libstdc++ in its default settings. Every public header
+/// includes this one, so a host compiled with MSVC or clang-cl, with another
+/// C++ runtime, with `_GLIBCXX_DEBUG` or with `_GLIBCXX_USE_CXX11_ABI=0` stops
+/// here with an `#error` that names the setting.
 #ifndef QUORVEX_EXPORT_H
 #define QUORVEX_EXPORT_H
+
+#if !defined(QUORVEX_DOXYGEN)
+#if defined(_MSC_VER)
+#error "Quorvex.dll is built with mingw-w64 against libstdc++; a compiler that defines _MSC_VER (MSVC, clang-cl) has another C++ ABI and runtime: build the host with i686-w64-mingw32-g++ or clang --target=i686-w64-mingw32"
+#endif
+#if defined(_GLIBCXX_DEBUG)
+#error "_GLIBCXX_DEBUG changes the layout of the std::vector that Quorvex.dll passes to the host: build the host without _GLIBCXX_DEBUG (_GLIBCXX_ASSERTIONS keeps the layout)"
+#endif
+// A standard header makes libstdc++ define its version and, unless the host
+// already did, _GLIBCXX_USE_CXX11_ABI.
+#include <cstddef>
+#if !defined(__GLIBCXX__)
+#error "Quorvex.dll passes std::wstring and std::vector of libstdc++ to the host: build the host against the libstdc++ of mingw-w64 GCC, not another C++ runtime"
+#endif
+#if defined(_GLIBCXX_USE_CXX11_ABI) && _GLIBCXX_USE_CXX11_ABI == 0
+#error "_GLIBCXX_USE_CXX11_ABI=0 selects the old std::wstring, which Quorvex.dll does not use: build the host without _GLIBCXX_USE_CXX11_ABI=0"
+#endif
+#endif
 
 #if defined(QUORVEX_DOXYGEN)
 /// Exports a class or function from Quorvex.dll, or imports it into a host.

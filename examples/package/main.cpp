@@ -1,4 +1,5 @@
-// A host built against the installed package only: one call into each family.
+// A host built against the installed package only: one call into each family,
+// and COM calls of its own (ole32, uuid) as stream hosts make them.
 #include "quorvex.h"
 
 #include <cstdio>
@@ -17,14 +18,21 @@ int main()
     CCommandSet set(L"Mode=Fast;Count=3");
     check("commandset", set.GetValueInt(L"count", 0) == 3);
 
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     CStream* stream = new CStream;
     stream->AddRef();
     stream->Write(static_cast<unsigned long>(0x11223344));
+    IStream* com = nullptr;
+    stream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&com));
+    bool classWritten = com && SUCCEEDED(WriteClassStm(com, IID_IStream));
     stream->SeekToBegin();
     unsigned long number = 0;
     stream->Read(&number);
+    if (com)
+        com->Release();
     stream->Release();
-    check("stream", number == 0x11223344);
+    CoUninitialize();
+    check("stream", number == 0x11223344 && classWritten);
 
     CString text;
     text.Format(L"%d-%s", 42, L"ab");

@@ -1,0 +1,647 @@
+#include "fault_injection.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace qtest {
+
+namespace {
+
+// Values the module opened inside the window and has not given back, each with
+// the call that opened it. Fixed room: the wrappers must not allocate.
+class OpenSet {
+public:
+    void Add(const void* value, const char* by)
+    {
+        if (m_count < kRoom)
+            m_items[m_count++] = Item{value, by};
+        else
+            m_overflow = true;
+    }
+    // Forgets the value; false when it was not opened inside the window.
+    bool Remove(const void* value)
+    {
+        for (int i = 0; i < m_count; ++i) {
+            if (m_items[i].value == value) {
+                m_items[i] = m_items[--m_count];
+                return true;
+            }
+        }
+        return false;
+    }
+    long Count() const { return m_count + (m_overflow ? 1 : 0); }
+    const void* First() const { return m_count ? m_items[0].value : nullptr; }
+    const char* FirstBy() const { return m_count ? m_items[0].by : m_overflow ? "(too many)" : nullptr; }
+    void Clear()
+    {
+        m_count = 0;
+        m_overflow = false;
+    }
+
+private:
+    static const int kRoom = 256;
+    struct Item {
+        const void* value;
+        const char* by;
+    };
+    Item m_items[kRoom];
+    int m_count = 0;
+    bool m_overflow = false;
+};
+
+const unsigned kRecorded = 4096;
+
+struct Window {
+    volatile DWORD thread = 0;  // 0 while no window is open
+    bool armed = false;
+    FaultSet kinds = 0;
+    unsigned failAt = 0;
+    unsigned points = 0;
+    unsigned failedPoint = 0;
+    Fault failedKind = Fault::Count;
+    Fault recorded[kRecorded];
+    long blocks = 0;
+    long arrays = 0;
+    long locks = 0;
+    OpenSet handles;
+    OpenSet reservations;
+    OpenSet views;
+    OpenSet refusedReleases;  // releases the module asked for that a failure refused
+};
+
+Window g;
+
+bool Counted()
+{
+    const DWORD thread = g.thread;
+    return thread && thread == GetCurrentThreadId();
+}
+
+// Counts the call as a point when the window is armed for its kind; true when it is the one to fail.
+bool FailHere(Fault kind)
+{
+    if (!Counted() || !g.armed || !(g.kinds & Faults(kind)))
+        return false;
+    const unsigned n = ++g.points;
+    if (n <= kRecorded)
+        g.recorded[n - 1] = kind;
+    if (n != g.failAt)
+        return false;
+    g.failedPoint = n;
+    g.failedKind = kind;
+    return true;
+}
+
+void Opened(const void* value, const char* by)
+{
+    if (Counted())
+        g.handles.Add(value, by);
+}
+
+void Closed(const void* value)
+{
+    if (Counted())
+        g.handles.Remove(value);
+}
+
+// The entries replaced, and the functions they led to before.
+enum Hooked {
+    kMalloc, kCalloc, kRealloc, kFree, kNewArray, kDeleteArray,
+    kVirtualAlloc, kVirtualFree, kCreateFileMappingW, kOpenFileMappingW, kMapViewOfFile, kUnmapViewOfFile,
+    kVirtualQuery,
+    kCreateFileW, kDuplicateHandle, kCloseHandle, kFindFirstFileW, kFindClose,
+    kCreateEventW, kOpenEventW, kCreateMutexW, kOpenMutexW, kCreateSemaphoreW, kOpenSemaphoreW,
+    kCreateProcessW, kGlobalLock, kGlobalUnlock, kCreateStreamOnHGlobal,
+    kHookedCount
+};
+
+void* g_real[kHookedCount];
+
+template <class F>
+F Real(Hooked which)
+{
+    return reinterpret_cast<F>(g_real[which]);
+}
+
+void* __cdecl Malloc(size_t size)
+{
+    if (FailHere(Fault::Heap)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    void* p = Real<decltype(&std::malloc)>(kMalloc)(size);
+    if (p && Counted())
+        ++g.blocks;
+    return p;
+}
+
+void* __cdecl Calloc(size_t count, size_t size)
+{
+    if (FailHere(Fault::Heap)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    void* p = Real<decltype(&std::calloc)>(kCalloc)(count, size);
+    if (p && Counted())
+        ++g.blocks;
+    return p;
+}
+
+void* __cdecl Realloc(void* old, size_t size)
+{
+    if (!(old && size == 0) && FailHere(Fault::Heap)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    void* p = Real<decltype(&std::realloc)>(kRealloc)(old, size);
+    if (Counted()) {
+        if (!old && p)
+            ++g.blocks;
+        else if (old && size == 0)
+            --g.blocks;
+    }
+    return p;
+}
+
+void __cdecl Free(void* p)
+{
+    if (p && Counted())
+        --g.blocks;
+    Real<decltype(&std::free)>(kFree)(p);
+}
+
+typedef void* (*NewArrayFunction)(size_t);
+typedef void (*DeleteArrayFunction)(void*);
+
+void* NewArray(size_t size)
+{
+    void* p = Real<NewArrayFunction>(kNewArray)(size);
+    if (Counted())
+        ++g.arrays;
+    return p;
+}
+
+void DeleteArray(void* p)
+{
+    if (p && Counted())
+        --g.arrays;
+    Real<DeleteArrayFunction>(kDeleteArray)(p);
+}
+
+LPVOID WINAPI VirtualAllocHook(LPVOID address, SIZE_T size, DWORD type, DWORD protect)
+{
+    const bool reserve = (type & MEM_RESERVE) != 0;
+    if (FailHere(reserve ? Fault::Reserve : Fault::Commit)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    LPVOID p = Real<decltype(&::VirtualAlloc)>(kVirtualAlloc)(address, size, type, protect);
+    if (p && reserve && Counted())
+        g.reservations.Add(p, "VirtualAlloc");
+    return p;
+}
+
+BOOL WINAPI VirtualFreeHook(LPVOID address, SIZE_T size, DWORD type)
+{
+    const bool release = (type & MEM_RELEASE) != 0;
+    if (FailHere(Fault::VirtualFree)) {
+        if (release && g.reservations.Remove(address))
+            g.refusedReleases.Add(address, "VirtualFree");
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const BOOL done = Real<decltype(&::VirtualFree)>(kVirtualFree)(address, size, type);
+    if (done && release && Counted())
+        g.reservations.Remove(address);
+    return done;
+}
+
+HANDLE WINAPI CreateFileMappingHook(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD sizeHigh,
+                                    DWORD sizeLow, LPCWSTR name)
+{
+    if (FailHere(Fault::CreateFileMapping)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HANDLE h = Real<decltype(&::CreateFileMappingW)>(kCreateFileMappingW)(file, security, protect, sizeHigh,
+                                                                          sizeLow, name);
+    if (h)
+        Opened(h, "CreateFileMappingW");
+    return h;
+}
+
+HANDLE WINAPI OpenFileMappingHook(DWORD access, BOOL inherit, LPCWSTR name)
+{
+    HANDLE h = Real<decltype(&::OpenFileMappingW)>(kOpenFileMappingW)(access, inherit, name);
+    if (h)
+        Opened(h, "OpenFileMappingW");
+    return h;
+}
+
+LPVOID WINAPI MapViewOfFileHook(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T size)
+{
+    if (FailHere(Fault::MapView)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    LPVOID p = Real<decltype(&::MapViewOfFile)>(kMapViewOfFile)(mapping, access, offsetHigh, offsetLow, size);
+    if (p && Counted())
+        g.views.Add(p, "MapViewOfFile");
+    return p;
+}
+
+SIZE_T WINAPI VirtualQueryHook(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T size)
+{
+    if (FailHere(Fault::VirtualQuery)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return Real<decltype(&::VirtualQuery)>(kVirtualQuery)(address, info, size);
+}
+
+BOOL WINAPI UnmapViewOfFileHook(LPCVOID address)
+{
+    const BOOL done = Real<decltype(&::UnmapViewOfFile)>(kUnmapViewOfFile)(address);
+    if (done && Counted())
+        g.views.Remove(address);
+    return done;
+}
+
+HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flags, HANDLE templateFile)
+{
+    if (FailHere(Fault::CreateFile)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = Real<decltype(&::CreateFileW)>(kCreateFileW)(name, access, share, security, disposition, flags,
+                                                            templateFile);
+    if (h != INVALID_HANDLE_VALUE)
+        Opened(h, "CreateFileW");
+    return h;
+}
+
+BOOL WINAPI DuplicateHandleHook(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
+                                DWORD access, BOOL inherit, DWORD options)
+{
+    if (FailHere(Fault::DuplicateHandle)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    const BOOL done = Real<decltype(&::DuplicateHandle)>(kDuplicateHandle)(sourceProcess, source, targetProcess,
+                                                                           target, access, inherit, options);
+    if (done) {
+        if ((options & DUPLICATE_CLOSE_SOURCE) && sourceProcess == GetCurrentProcess())
+            Closed(source);
+        if (target && targetProcess == GetCurrentProcess())
+            Opened(*target, "DuplicateHandle");
+    }
+    return done;
+}
+
+BOOL WINAPI CloseHandleHook(HANDLE h)
+{
+    const BOOL done = Real<decltype(&::CloseHandle)>(kCloseHandle)(h);
+    if (done)
+        Closed(h);
+    return done;
+}
+
+HANDLE WINAPI FindFirstFileHook(LPCWSTR name, LPWIN32_FIND_DATAW data)
+{
+    HANDLE h = Real<decltype(&::FindFirstFileW)>(kFindFirstFileW)(name, data);
+    if (h != INVALID_HANDLE_VALUE)
+        Opened(h, "FindFirstFileW");
+    return h;
+}
+
+BOOL WINAPI FindCloseHook(HANDLE h)
+{
+    const BOOL done = Real<decltype(&::FindClose)>(kFindClose)(h);
+    if (done)
+        Closed(h);
+    return done;
+}
+
+HANDLE WINAPI CreateEventHook(LPSECURITY_ATTRIBUTES security, BOOL manual, BOOL initial, LPCWSTR name)
+{
+    if (FailHere(Fault::CreateEvent)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    HANDLE h = Real<decltype(&::CreateEventW)>(kCreateEventW)(security, manual, initial, name);
+    if (h)
+        Opened(h, "CreateEventW");
+    return h;
+}
+
+HANDLE WINAPI OpenEventHook(DWORD access, BOOL inherit, LPCWSTR name)
+{
+    HANDLE h = Real<decltype(&::OpenEventW)>(kOpenEventW)(access, inherit, name);
+    if (h)
+        Opened(h, "OpenEventW");
+    return h;
+}
+
+HANDLE WINAPI CreateMutexHook(LPSECURITY_ATTRIBUTES security, BOOL owner, LPCWSTR name)
+{
+    if (FailHere(Fault::CreateMutex)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    HANDLE h = Real<decltype(&::CreateMutexW)>(kCreateMutexW)(security, owner, name);
+    if (h)
+        Opened(h, "CreateMutexW");
+    return h;
+}
+
+HANDLE WINAPI OpenMutexHook(DWORD access, BOOL inherit, LPCWSTR name)
+{
+    HANDLE h = Real<decltype(&::OpenMutexW)>(kOpenMutexW)(access, inherit, name);
+    if (h)
+        Opened(h, "OpenMutexW");
+    return h;
+}
+
+HANDLE WINAPI CreateSemaphoreHook(LPSECURITY_ATTRIBUTES security, LONG initial, LONG maximum, LPCWSTR name)
+{
+    if (FailHere(Fault::CreateSemaphore)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    HANDLE h = Real<decltype(&::CreateSemaphoreW)>(kCreateSemaphoreW)(security, initial, maximum, name);
+    if (h)
+        Opened(h, "CreateSemaphoreW");
+    return h;
+}
+
+HANDLE WINAPI OpenSemaphoreHook(DWORD access, BOOL inherit, LPCWSTR name)
+{
+    HANDLE h = Real<decltype(&::OpenSemaphoreW)>(kOpenSemaphoreW)(access, inherit, name);
+    if (h)
+        Opened(h, "OpenSemaphoreW");
+    return h;
+}
+
+BOOL WINAPI CreateProcessHook(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,
+                              LPSECURITY_ATTRIBUTES threadSecurity, BOOL inherit, DWORD flags, LPVOID environment,
+                              LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info)
+{
+    if (FailHere(Fault::CreateProcess)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    const BOOL done = Real<decltype(&::CreateProcessW)>(kCreateProcessW)(
+        application, commandLine, processSecurity, threadSecurity, inherit, flags, environment, folder, startup,
+        info);
+    if (done) {
+        Opened(info->hProcess, "CreateProcessW");
+        Opened(info->hThread, "CreateProcessW");
+    }
+    return done;
+}
+
+LPVOID WINAPI GlobalLockHook(HGLOBAL memory)
+{
+    if (FailHere(Fault::GlobalLock)) {
+        SetLastError(ERROR_DISCARDED);
+        return nullptr;
+    }
+    LPVOID p = Real<decltype(&::GlobalLock)>(kGlobalLock)(memory);
+    if (p && Counted())
+        ++g.locks;
+    return p;
+}
+
+BOOL WINAPI GlobalUnlockHook(HGLOBAL memory)
+{
+    SetLastError(NO_ERROR);
+    const BOOL locked = Real<decltype(&::GlobalUnlock)>(kGlobalUnlock)(memory);
+    if ((locked || GetLastError() == NO_ERROR) && Counted())
+        --g.locks;
+    return locked;
+}
+
+HRESULT WINAPI CreateStreamOnHGlobalHook(HGLOBAL memory, BOOL deleteOnRelease, LPSTREAM* stream)
+{
+    if (FailHere(Fault::CreateStreamOnHGlobal))
+        return E_OUTOFMEMORY;
+    return Real<decltype(&::CreateStreamOnHGlobal)>(kCreateStreamOnHGlobal)(memory, deleteOnRelease, stream);
+}
+
+// One import-table entry to replace: the importing module, the DLL it names, the function.
+struct Hook {
+    const wchar_t* module;
+    const char* dll;
+    const char* name;
+    Hooked which;
+    void* wrapper;
+};
+
+template <class F>
+void* Address(F f)
+{
+    return reinterpret_cast<void*>(f);
+}
+
+const wchar_t kModule[] = L"Quorvex.dll";
+const wchar_t* const kRuntimes[] = {L"libstdc++-6.dll", L"libgcc_s_dw2-1.dll", L"libwinpthread-1.dll", kModule};
+
+const Hook kModuleHooks[] = {
+    {kModule, "libstdc++-6.dll", "_Znaj", kNewArray, Address(&NewArray)},
+    {kModule, "libstdc++-6.dll", "_ZdaPv", kDeleteArray, Address(&DeleteArray)},
+    {kModule, "KERNEL32.dll", "VirtualAlloc", kVirtualAlloc, Address(&VirtualAllocHook)},
+    {kModule, "KERNEL32.dll", "VirtualFree", kVirtualFree, Address(&VirtualFreeHook)},
+    {kModule, "KERNEL32.dll", "CreateFileMappingW", kCreateFileMappingW, Address(&CreateFileMappingHook)},
+    {kModule, "KERNEL32.dll", "OpenFileMappingW", kOpenFileMappingW, Address(&OpenFileMappingHook)},
+    {kModule, "KERNEL32.dll", "MapViewOfFile", kMapViewOfFile, Address(&MapViewOfFileHook)},
+    {kModule, "KERNEL32.dll", "UnmapViewOfFile", kUnmapViewOfFile, Address(&UnmapViewOfFileHook)},
+    {kModule, "KERNEL32.dll", "VirtualQuery", kVirtualQuery, Address(&VirtualQueryHook)},
+    {kModule, "KERNEL32.dll", "CreateFileW", kCreateFileW, Address(&CreateFileHook)},
+    {kModule, "KERNEL32.dll", "DuplicateHandle", kDuplicateHandle, Address(&DuplicateHandleHook)},
+    {kModule, "KERNEL32.dll", "CloseHandle", kCloseHandle, Address(&CloseHandleHook)},
+    {kModule, "KERNEL32.dll", "FindFirstFileW", kFindFirstFileW, Address(&FindFirstFileHook)},
+    {kModule, "KERNEL32.dll", "FindClose", kFindClose, Address(&FindCloseHook)},
+    {kModule, "KERNEL32.dll", "CreateEventW", kCreateEventW, Address(&CreateEventHook)},
+    {kModule, "KERNEL32.dll", "OpenEventW", kOpenEventW, Address(&OpenEventHook)},
+    {kModule, "KERNEL32.dll", "CreateMutexW", kCreateMutexW, Address(&CreateMutexHook)},
+    {kModule, "KERNEL32.dll", "OpenMutexW", kOpenMutexW, Address(&OpenMutexHook)},
+    {kModule, "KERNEL32.dll", "CreateSemaphoreW", kCreateSemaphoreW, Address(&CreateSemaphoreHook)},
+    {kModule, "KERNEL32.dll", "OpenSemaphoreW", kOpenSemaphoreW, Address(&OpenSemaphoreHook)},
+    {kModule, "KERNEL32.dll", "CreateProcessW", kCreateProcessW, Address(&CreateProcessHook)},
+    {kModule, "KERNEL32.dll", "GlobalLock", kGlobalLock, Address(&GlobalLockHook)},
+    {kModule, "KERNEL32.dll", "GlobalUnlock", kGlobalUnlock, Address(&GlobalUnlockHook)},
+    {kModule, "ole32.dll", "CreateStreamOnHGlobal", kCreateStreamOnHGlobal, Address(&CreateStreamOnHGlobalHook)},
+};
+
+struct HeapHook {
+    const char* name;
+    Hooked which;
+    void* wrapper;
+};
+
+const HeapHook kHeapHooks[] = {
+    {"malloc", kMalloc, Address(&Malloc)},
+    {"calloc", kCalloc, Address(&Calloc)},
+    {"realloc", kRealloc, Address(&Realloc)},
+    {"free", kFree, Address(&Free)},
+};
+
+// The import-address-table slot through which `module` calls `name` of `dll`; null when it has none.
+void** FindImport(HMODULE module, const char* dll, const char* name)
+{
+    BYTE* base = reinterpret_cast<BYTE*>(module);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress)
+        return nullptr;
+    for (const IMAGE_IMPORT_DESCRIPTOR* d =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         d->Name; ++d) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0)
+            continue;
+        const DWORD lookup = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
+        const IMAGE_THUNK_DATA* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + lookup);
+        IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const IMAGE_IMPORT_BY_NAME* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
+                return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+void WriteSlot(void** slot, void* value)
+{
+    DWORD protection;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
+    *slot = value;
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+}
+
+// The slots replaced, with the values they held.
+struct Patch {
+    void** slot;
+    void* original;
+};
+const int kMaxPatches = 64;
+Patch g_patches[kMaxPatches];
+int g_patchCount;
+
+void Replace(const wchar_t* moduleName, const char* dll, const char* name, Hooked which, void* wrapper)
+{
+    HMODULE module = GetModuleHandleW(moduleName);
+    void** slot = module ? FindImport(module, dll, name) : nullptr;
+    if (!slot || g_patchCount == kMaxPatches)
+        return;
+    if (!g_real[which])
+        g_real[which] = *slot;
+    g_patches[g_patchCount++] = Patch{slot, *slot};
+    WriteSlot(slot, wrapper);
+}
+
+}  // namespace
+
+const char* FaultName(Fault kind)
+{
+    static const char* const names[] = {
+        "heap allocation", "VirtualAlloc reserve", "VirtualAlloc commit", "VirtualFree", "CreateFileMappingW",
+        "MapViewOfFile", "VirtualQuery", "CreateFileW", "DuplicateHandle", "CreateEventW", "CreateMutexW", "CreateSemaphoreW",
+        "CreateProcessW", "GlobalLock", "CreateStreamOnHGlobal"};
+    static_assert(sizeof names / sizeof names[0] == static_cast<unsigned>(Fault::Count), "a name per kind");
+    return kind < Fault::Count ? names[static_cast<unsigned>(kind)] : "none";
+}
+
+FaultInjector::FaultInjector()
+{
+    // The first exception of a thread sets up runtime data that lives as long as
+    // the thread: do that here, outside any window.
+    try {
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    for (const wchar_t* runtime : kRuntimes) {
+        for (const HeapHook& hook : kHeapHooks)
+            Replace(runtime, "msvcrt.dll", hook.name, hook.which, hook.wrapper);
+    }
+    for (const Hook& hook : kModuleHooks)
+        Replace(hook.module, hook.dll, hook.name, hook.which, hook.wrapper);
+}
+
+FaultInjector::~FaultInjector()
+{
+    if (g.thread)
+        Close();
+    while (g_patchCount > 0) {
+        const Patch& patch = g_patches[--g_patchCount];
+        WriteSlot(patch.slot, patch.original);
+    }
+}
+
+void FaultInjector::Open(unsigned failAt, FaultSet kinds)
+{
+    g.armed = false;
+    g.kinds = kinds;
+    g.failAt = failAt;
+    g.points = 0;
+    g.failedPoint = 0;
+    g.failedKind = Fault::Count;
+    g.blocks = 0;
+    g.arrays = 0;
+    g.locks = 0;
+    g.handles.Clear();
+    g.reservations.Clear();
+    g.views.Clear();
+    g.refusedReleases.Clear();
+    g.thread = GetCurrentThreadId();
+}
+
+void FaultInjector::Arm(bool armed)
+{
+    g.armed = armed;
+}
+
+FaultTally FaultInjector::Tally() const
+{
+    FaultTally tally;
+    tally.points = g.points;
+    tally.failedPoint = g.failedPoint;
+    tally.failedKind = g.failedKind;
+    tally.blocks = g.blocks;
+    tally.arrays = g.arrays;
+    tally.handles = g.handles.Count();
+    tally.openedBy = g.handles.FirstBy();
+    tally.reservations = g.reservations.Count();
+    tally.views = g.views.Count();
+    tally.locks = g.locks;
+    return tally;
+}
+
+Fault FaultInjector::PointKind(unsigned n) const
+{
+    return n >= 1 && n <= g.points && n <= kRecorded ? g.recorded[n - 1] : Fault::Count;
+}
+
+FaultTally FaultInjector::Close()
+{
+    const FaultTally tally = Tally();
+    g.armed = false;
+    g.thread = 0;
+    g.failedPoint = 0;
+    g.failedKind = Fault::Count;
+    // The areas whose release was refused go now, for real.
+    while (const void* address = g.refusedReleases.First()) {
+        g.refusedReleases.Remove(address);
+        Real<decltype(&::VirtualFree)>(kVirtualFree)(const_cast<void*>(address), 0, MEM_RELEASE);
+    }
+    return tally;
+}
+
+}  // namespace qtest

@@ -1,0 +1,100 @@
+// Failure injection for the host test programs: while a FaultInjector lives, the
+// import-table entries through which the C++ runtime DLLs and Quorvex.dll reach the
+// C runtime's heap, and Quorvex.dll's entries for the kernel and COM calls listed
+// in Fault, lead to counting wrappers. Inside an open window they count the calls of
+// the window's thread, can fail one chosen call with the error a real failure gives,
+// and keep the balance of what the module opened: heap blocks, arrays from the
+// module's operator new[], kernel handles, reservations, views and locks.
+// Nothing here uses GoogleTest; fault_sweep.h builds the sweeps on it.
+#ifndef QUORVEX_FAULT_INJECTION_H
+#define QUORVEX_FAULT_INJECTION_H
+
+#include <windows.h>
+
+namespace qtest {
+
+// The calls that can be made to fail, and what the failure reports.
+enum class Fault : unsigned {
+    Heap,                   // malloc, calloc, realloc: null, errno ENOMEM (operator new throws std::bad_alloc)
+    Reserve,                // VirtualAlloc with MEM_RESERVE: null, ERROR_NOT_ENOUGH_MEMORY
+    Commit,                 // VirtualAlloc committing reserved pages: null, ERROR_NOT_ENOUGH_MEMORY
+    VirtualFree,            // FALSE, ERROR_INVALID_PARAMETER; a refused release is done for real at the window's end
+    CreateFileMapping,      // CreateFileMappingW: null, ERROR_NOT_ENOUGH_MEMORY
+    MapView,                // MapViewOfFile: null, ERROR_NOT_ENOUGH_MEMORY
+    VirtualQuery,           // 0, ERROR_INVALID_PARAMETER; the record is not written
+    CreateFile,             // CreateFileW: INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED
+    DuplicateHandle,        // FALSE, ERROR_NOT_ENOUGH_MEMORY; the target is not written
+    CreateEvent,            // CreateEventW: null, ERROR_ACCESS_DENIED
+    CreateMutex,            // CreateMutexW: null, ERROR_ACCESS_DENIED
+    CreateSemaphore,        // CreateSemaphoreW: null, ERROR_ACCESS_DENIED
+    CreateProcess,          // CreateProcessW: FALSE, ERROR_NOT_ENOUGH_MEMORY; the process record is not written
+    GlobalLock,             // null, ERROR_DISCARDED
+    CreateStreamOnHGlobal,  // E_OUTOFMEMORY; the stream pointer is not written
+    Count
+};
+
+// A set of Fault kinds, one bit each.
+typedef unsigned FaultSet;
+
+constexpr FaultSet Faults(Fault kind)
+{
+    return 1u << static_cast<unsigned>(kind);
+}
+constexpr FaultSet operator|(Fault a, Fault b)
+{
+    return Faults(a) | Faults(b);
+}
+constexpr FaultSet operator|(FaultSet a, Fault b)
+{
+    return a | Faults(b);
+}
+constexpr FaultSet kAllFaults = (1u << static_cast<unsigned>(Fault::Count)) - 1;
+
+// The name of a kind, for messages.
+const char* FaultName(Fault kind);
+
+// What a window saw, from its opening to the time of asking.
+struct FaultTally {
+    unsigned points = 0;       // calls of the chosen kinds made while armed
+    unsigned failedPoint = 0;  // the point that was failed; 0 when none was
+    Fault failedKind = Fault::Count;
+    long blocks = 0;           // heap blocks allocated minus freed, all modules of the thread
+    long arrays = 0;           // the module's operator new[] minus its operator delete[]
+    long handles = 0;          // kernel and find handles the module opened and has not closed
+    const char* openedBy = nullptr;  // the call that opened the first of those handles
+    long reservations = 0;     // areas the module reserved and has not asked to release
+    long views = 0;            // views the module mapped and has not unmapped
+    long locks = 0;            // GlobalLock minus GlobalUnlock by the module
+};
+
+// Patches the import tables on construction and restores them on destruction. One
+// instance at a time; windows are opened on one thread, which alone is counted.
+class FaultInjector {
+public:
+    FaultInjector();
+    ~FaultInjector();
+    FaultInjector(const FaultInjector&) = delete;
+    FaultInjector& operator=(const FaultInjector&) = delete;
+
+    // True when every table entry named above was found and replaced.
+    bool Patched() const { return m_patched; }
+
+    // Opens a window on the calling thread: counts from zero; while armed, the
+    // failAt-th call (from 1; 0: none) whose kind is in `kinds` fails.
+    void Open(unsigned failAt, FaultSet kinds);
+    // Starts and stops treating calls as points (and failing the chosen one).
+    void Arm(bool armed);
+    // The window's counts so far.
+    FaultTally Tally() const;
+    // The kind of the n-th point of the window (from 1), as far as recorded.
+    Fault PointKind(unsigned n) const;
+    // Closes the window: does the releases that were refused, returns the final counts.
+    FaultTally Close();
+
+private:
+    bool m_patched = false;
+};
+
+}  // namespace qtest
+
+#endif

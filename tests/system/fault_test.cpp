@@ -1,0 +1,268 @@
+// Every failable call of the system wrappers failed in turn: each operation gives
+// a defined result, leaves its object closed or as it was, and leaves no handle,
+// view or memory behind.
+#include "quorvex_system.h"
+
+#include "fault_sweep.h"
+#include "test_support.h"
+
+#include <functional>
+#include <new>
+#include <string>
+
+namespace {
+
+using qtest::Fault;
+using qtest::FaultRun;
+
+struct Sweep {
+    const char* name;
+    std::function<void(FaultRun&)> body;
+};
+
+void RunSweeps(const Sweep* sweeps, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        qtest::SweepFaults(sweeps[i].name, qtest::kAllFaults, sweeps[i].body);
+}
+
+template <size_t N>
+void RunSweeps(const Sweep (&sweeps)[N])
+{
+    RunSweeps(sweeps, N);
+}
+
+// A file of three bytes, written with the platform's own calls.
+void MakeFile(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
+    CloseHandle(file);
+}
+
+// True when the object reads the file's first three bytes.
+bool ReadsTheFile(CFileX& file)
+{
+    char bytes[3] = {};
+    return file.Seek(0, CFileX::SeekBegin) == 0 && file.Read(bytes, 3) == 3 && std::string(bytes, 3) == "abc";
+}
+
+TEST(SystemFaults, Files)
+{
+    qtest::TempDir dir;
+    const std::wstring existing = dir.File(L"existing.bin");
+    const std::wstring other = dir.File(L"other.bin");
+    const std::wstring created = dir.File(L"created.bin");
+    MakeFile(existing);
+    MakeFile(other);
+
+    const Sweep sweeps[] = {
+        {"CFileX::Open of an existing file",
+         [&](FaultRun& run) {
+             CFileX file;
+             bool opened = false;
+             run.Try([&] { opened = file.Open(existing.c_str(), CFileX::OpenExisting); });
+             // Refused writing, the file is opened for reading alone.
+             ASSERT_TRUE(opened);
+             EXPECT_TRUE(ReadsTheFile(file));
+             EXPECT_EQ(!run.Failed(), file.Write("x", 1));
+         }},
+        {"CFileX::Open of a file shared for reading only",
+         [&](FaultRun& run) {
+             HANDLE holder = CreateFileW(existing.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+             ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+             CFileX file;
+             bool opened = false;
+             run.Try([&] { opened = file.Open(existing.c_str(), CFileX::OpenExisting); });
+             const bool retryFailed = run.Failed() && run.Point() == 2;
+             EXPECT_EQ(!retryFailed, opened);
+             if (opened) {
+                 EXPECT_TRUE(ReadsTheFile(file));
+                 EXPECT_FALSE(file.Write("x", 1));
+             } else {
+                 EXPECT_EQ(INVALID_HANDLE_VALUE, file.m_hFile);
+             }
+             CloseHandle(holder);
+         }},
+        {"CFileX::Open creating a file",
+         [&](FaultRun& run) {
+             DeleteFileW(created.c_str());
+             CFileX file;
+             bool opened = false;
+             run.Try([&] { opened = file.Open(created.c_str(), CFileX::OpenCreate); });
+             EXPECT_EQ(!run.Failed(), opened);
+             EXPECT_EQ(!run.Failed(), CFileX::FileExists(created.c_str()));
+             if (!opened) {
+                 EXPECT_EQ(INVALID_HANDLE_VALUE, file.m_hFile);
+             }
+         }},
+        {"CFileX copy construction",
+         [&](FaultRun& run) {
+             CFileX source;
+             ASSERT_TRUE(source.Open(existing.c_str(), CFileX::OpenExisting));
+             alignas(CFileX) unsigned char storage[sizeof(CFileX)];
+             CFileX* copy = nullptr;
+             run.Try([&] { copy = new (storage) CFileX(source); });
+             ASSERT_NE(nullptr, copy);
+             if (run.Failed())
+                 EXPECT_EQ(INVALID_HANDLE_VALUE, copy->m_hFile);
+             else
+                 EXPECT_TRUE(ReadsTheFile(*copy));
+             EXPECT_TRUE(ReadsTheFile(source));
+             copy->~CFileX();
+         }},
+        {"CFileX assignment over an open file",
+         [&](FaultRun& run) {
+             CFileX source;
+             ASSERT_TRUE(source.Open(existing.c_str(), CFileX::OpenExisting));
+             CFileX target;
+             ASSERT_TRUE(target.Open(other.c_str(), CFileX::OpenExisting));
+             run.Try([&] { target = source; });
+             // The old file is closed either way; a failed duplicate leaves the target closed.
+             if (run.Failed())
+                 EXPECT_EQ(INVALID_HANDLE_VALUE, target.m_hFile);
+             else
+                 EXPECT_TRUE(ReadsTheFile(target));
+             EXPECT_TRUE(ReadsTheFile(source));
+         }},
+        {"CFileX::SetStatus",
+         [&](FaultRun& run) {
+             CFileStatusX status;
+             ASSERT_TRUE(CFileX::GetStatus(existing.c_str(), status));
+             bool set = false;
+             run.Try([&] { set = CFileX::SetStatus(existing.c_str(), status); });
+             EXPECT_EQ(!run.Failed(), set);
+         }},
+    };
+    RunSweeps(sweeps);
+}
+
+void ExpectClosed(CSharedMemory& memory)
+{
+    EXPECT_FALSE(memory.IsOpen());
+    EXPECT_EQ(nullptr, memory.m_hMapping);
+    EXPECT_EQ(nullptr, memory.m_pView);
+    EXPECT_EQ(nullptr, memory.Read(0, 1));
+}
+
+TEST(SystemFaults, SharedMemory)
+{
+    const std::wstring name = qtest::UniqueName(L"quorvex_fault_map");
+    const std::wstring existing = qtest::UniqueName(L"quorvex_fault_map");
+    HANDLE host = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, existing.c_str());
+    ASSERT_NE(nullptr, host);
+
+    const Sweep sweeps[] = {
+        {"CSharedMemory::Create",
+         [&](FaultRun& run) {
+             CSharedMemory memory;
+             bool created = false;
+             run.Try([&] { created = memory.Create(name.c_str(), 4096, INVALID_HANDLE_VALUE); });
+             EXPECT_EQ(!run.Failed(), created);
+             if (created) {
+                 int value = 7;
+                 EXPECT_TRUE(memory.Write(&value, 4092, sizeof value));
+                 memory.Close();
+             }
+             ExpectClosed(memory);
+         }},
+        {"CSharedMemory::Open",
+         [&](FaultRun& run) {
+             CSharedMemory memory;
+             memory.m_nSize = 1 << 20;  // a former object's size
+             bool opened = false;
+             run.Try([&] { opened = memory.Open(existing.c_str()); });
+             // A view whose size the system does not tell is open with a size of 0.
+             const bool sizeUnknown = run.FailedKind() == Fault::VirtualQuery;
+             EXPECT_EQ(!run.Failed() || sizeUnknown, opened);
+             if (opened) {
+                 EXPECT_EQ(sizeUnknown ? 0 : 8192, memory.m_nSize);
+                 EXPECT_EQ(sizeUnknown, memory.Read(0, 1) == nullptr);
+                 memory.Close();
+             }
+             ExpectClosed(memory);
+         }},
+    };
+    RunSweeps(sweeps);
+    CloseHandle(host);
+}
+
+// A Create on a closed object and on one that holds a handle already: a failure
+// leaves the object closed, and the handle it held is closed in both outcomes.
+template <class T>
+void SweepCreate(const char* name, const std::function<bool(T&)>& create)
+{
+    for (bool holding : {false, true}) {
+        const std::string title = std::string(name) + (holding ? " over an open handle" : "");
+        qtest::SweepFaults(title.c_str(), qtest::kAllFaults, [&](FaultRun& run) {
+            T object;
+            if (holding) {
+                ASSERT_TRUE(create(object));
+            }
+            bool created = false;
+            run.Try([&] { created = create(object); });
+            EXPECT_EQ(!run.Failed(), created);
+            EXPECT_EQ(created, object.IsOpen());
+            if (created)
+                object.Close();
+            EXPECT_EQ(nullptr, object.m_hObject);
+        });
+    }
+}
+
+TEST(SystemFaults, SynchronisationObjects)
+{
+    const std::wstring eventName = qtest::UniqueName(L"quorvex_fault_event");
+    const std::wstring mutexName = qtest::UniqueName(L"quorvex_fault_mutex");
+    const std::wstring semaphoreName = qtest::UniqueName(L"quorvex_fault_semaphore");
+    SweepCreate<CSynchEvent>("CSynchEvent::Create", [&](CSynchEvent& e) {
+        return e.Create(true, false, eventName.c_str());
+    });
+    SweepCreate<CSynchEvent>("CSynchEvent::Create unnamed", [](CSynchEvent& e) {
+        return e.Create(false, false, nullptr);
+    });
+    SweepCreate<CSynchMutex>("CSynchMutex::Create", [&](CSynchMutex& m) {
+        return m.Create(false, mutexName.c_str());
+    });
+    SweepCreate<CSynchSemaphore>("CSynchSemaphore::Create", [&](CSynchSemaphore& s) {
+        return s.Create(1, 4, semaphoreName.c_str());
+    });
+
+    qtest::SweepFaults("CSynchMutex creating constructor", qtest::kAllFaults, [&](FaultRun& run) {
+        alignas(CSynchMutex) unsigned char storage[sizeof(CSynchMutex)];
+        CSynchMutex* mutex = nullptr;
+        run.Try([&] { mutex = new (storage) CSynchMutex(true, mutexName.c_str()); });
+        ASSERT_NE(nullptr, mutex);
+        EXPECT_EQ(!run.Failed(), mutex->IsOpen());
+        if (mutex->IsOpen()) {
+            EXPECT_TRUE(mutex->Release());
+            mutex->Close();
+        }
+        mutex->~CSynchMutex();
+    });
+}
+
+TEST(SystemFaults, ProcessThatCannotStart)
+{
+    const std::wstring command = L"\"" + qtest::ExeFolder() + L"system_child.exe\" exit 3";
+    qtest::SweepFaults("CProcessX::ExecuteAndWaitForCompletion", qtest::kAllFaults, [&](FaultRun& run) {
+        unsigned long result = 0xDEADBEEF;
+        const bool threw = run.Try(
+            [&] { result = CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000); });
+        if (!run.Failed()) {
+            EXPECT_EQ(3ul, result);
+        } else if (run.FailedKind() == Fault::Heap) {
+            EXPECT_TRUE(threw);
+            EXPECT_EQ(0xDEADBEEF, result);
+        } else {
+            EXPECT_EQ(Fault::CreateProcess, run.FailedKind());
+            EXPECT_EQ(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY)), result);
+        }
+    });
+}
+
+}  // namespace
