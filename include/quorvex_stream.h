@@ -174,6 +174,8 @@ private:
     /// `STG_E_MEDIUMFULL` when they still do not fit (a derived class's `SetSize` may report success
     /// without growing) or their end passes 2^64.
     [[gnu::cold]] inline long GrowFor(unsigned __int64 nPos, ULONG cb);
+    /// The typed writes: stores the `cb` (1 or 2) bytes at `pv` at the position, growing when needed.
+    inline long Put(const void* pv, DWORD cb);
     /// Lets go of the area (decommitted and released unless a copy still uses it) and nulls the base;
     /// other fields are left to the caller.
     void freeMem();
@@ -193,40 +195,32 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
 
 // The committed size is a count of pages below 2^32 (its upper half is 0), so a
 // position below it, and the position and end that a write makes from it, are too.
-inline long CStream::Write(unsigned char b)
+inline long CStream::Put(const void* pv, DWORD cb)
 {
     const DWORD size = static_cast<DWORD>(m_nSize);
-    if (m_nCurPos >= size) {
-        const long hr = GrowFor(m_nCurPos, 1);
+    if (m_nCurPos >= size || static_cast<DWORD>(m_nCurPos) + cb > size) {
+        const long hr = GrowFor(m_nCurPos, cb);
         if (FAILED(hr))
             return hr;
     }
     const DWORD pos = static_cast<DWORD>(m_nCurPos);
-    const DWORD end = pos + 1;
+    const DWORD end = pos + cb;
     BYTE* p = m_pBuf + pos;
     m_nCurPos = end;
     if (m_nEndPos < end)
         m_nEndPos = end;
-    *p = b;
+    std::memcpy(p, pv, cb);
     return S_OK;
+}
+
+inline long CStream::Write(unsigned char b)
+{
+    return Put(&b, 1);
 }
 
 inline long CStream::Write(wchar_t ch)
 {
-    const DWORD size = static_cast<DWORD>(m_nSize);
-    if (m_nCurPos >= size || static_cast<DWORD>(m_nCurPos) + 2 > size) {
-        const long hr = GrowFor(m_nCurPos, 2);
-        if (FAILED(hr))
-            return hr;
-    }
-    const DWORD pos = static_cast<DWORD>(m_nCurPos);
-    const DWORD end = pos + 2;
-    BYTE* p = m_pBuf + pos;
-    m_nCurPos = end;
-    if (m_nEndPos < end)
-        m_nEndPos = end;
-    std::memcpy(p, &ch, 2);
-    return S_OK;
+    return Put(&ch, 2);
 }
 
 // The end lies within the committed size, so a position before it is below 2^32.

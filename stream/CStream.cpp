@@ -48,36 +48,34 @@ void LetGo(const CStream& s, bool listed)
         ReleaseArea(s);
 }
 
-// Copies `count` bytes between ranges that may overlap. Up to 16 bytes are loaded
-// whole before they are stored, with no call into the runtime: typed values and
-// short records are the common case.
+// Copies `count` bytes, from sizeof(T) to twice that, as two values of type T
+// that may overlap: both are loaded before either is stored.
+template <class T>
+void MoveEnds(BYTE* d, const BYTE* s, ULONG count)
+{
+    T head, tail;
+    std::memcpy(&head, s, sizeof head);
+    std::memcpy(&tail, s + count - sizeof tail, sizeof tail);
+    std::memcpy(d, &head, sizeof head);
+    std::memcpy(d + count - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies `count` bytes between ranges that may overlap. Up to 16 bytes go without
+// a call into the runtime: typed values and short records are the common case.
 void MoveBytes(void* to, const void* from, ULONG count)
 {
     BYTE* d = static_cast<BYTE*>(to);
     const BYTE* s = static_cast<const BYTE*>(from);
-    if (count > 16) {
+    if (count > 16)
         std::memmove(d, s, count);
-    } else if (count >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, s, 8);
-        std::memcpy(&tail, s + count - 8, 8);
-        std::memcpy(d, &head, 8);
-        std::memcpy(d + count - 8, &tail, 8);
-    } else if (count >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, s, 4);
-        std::memcpy(&tail, s + count - 4, 4);
-        std::memcpy(d, &head, 4);
-        std::memcpy(d + count - 4, &tail, 4);
-    } else if (count >= 2) {
-        std::uint16_t head, tail;
-        std::memcpy(&head, s, 2);
-        std::memcpy(&tail, s + count - 2, 2);
-        std::memcpy(d, &head, 2);
-        std::memcpy(d + count - 2, &tail, 2);
-    } else if (count) {
+    else if (count >= 8)
+        MoveEnds<std::uint64_t>(d, s, count);
+    else if (count >= 4)
+        MoveEnds<std::uint32_t>(d, s, count);
+    else if (count >= 2)
+        MoveEnds<std::uint16_t>(d, s, count);
+    else if (count)
         *d = *s;
-    }
 }
 
 // True when the `count` bytes at `p` overlap the committed pages of `s`.
