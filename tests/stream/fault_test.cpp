@@ -238,7 +238,7 @@ TEST(StreamFaults, ConstructionWhoseReservationFails)
         // It grows afresh later either way.
         Write(*s, 0, 100);
         EXPECT_EQ(100u, s->m_nEndPos);
-        s->~CStream();
+        s->CStream::~CStream();
     });
 }
 
@@ -249,7 +249,7 @@ struct Pair {
         Write(a, 0, 3000);
         b = new (storage) CStream(a);
     }
-    ~Pair() { b->~CStream(); }
+    ~Pair() { b->CStream::~CStream(); }
     Pair(const Pair&) = delete;
     Pair& operator=(const Pair&) = delete;
 
@@ -284,7 +284,7 @@ TEST(StreamFaults, CopiesThatShareAnArea)
              ExpectCovered(a, "the source");
              if (copy) {
                  EXPECT_EQ(a.m_pBuf, copy->m_pBuf);
-                 copy->~CStream();
+                 copy->CStream::~CStream();
                  ExpectCovered(a, "the source after the copy went");
              }
          }},
@@ -414,7 +414,7 @@ TEST(StreamFaults, GlobalMemoryStreamWithoutAStreamOrALock)
         ULONG size = 77;
         EXPECT_HR(expected, s->GetSize(&size));
         EXPECT_EQ(run.Failed() ? 0u : 3u, size);
-        s->~CStreamX();
+        s->CStreamX::~CStreamX();
     });
 
     qtest::SweepFaults("CStreamX::GetBuffer", qtest::kAllFaults, [](FaultRun& run) {
