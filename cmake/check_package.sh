@@ -1,8 +1,8 @@
 #!/bin/sh
 # Follows the package's README.txt as a host developer would, with nothing of
 # the source tree: installs the build, packs the installed tree as the archive
-# is packed and unpacks it, checks that the README's listing matches the
-# archive, then builds examples/package
+# is packed and unpacks it, checks that the listings of README.txt and README.md
+# match the archive, then builds examples/package
 #   - with CMake against the installed tree, configured with the toolchain file
 #     that the package installs (and no standard libraries beyond winpthread,
 #     so that ole32 and uuid must come from Quorvex::Quorvex), and
@@ -23,23 +23,32 @@ python3 -m zipfile -e "$work/$archive" "$work/unpacked"
 package=$work/unpacked/${archive%.zip}
 [ -d "$package" ] || { echo "the archive has no top folder ${archive%.zip}"; exit 1; }
 
-# The Contents section of README.txt: each listed path exists, and every file
-# of the archive lies under a listed path.
-listed=$(awk '/^Contents$/ { on = 1; next } on && /^-+$/ { next } on && /^$/ { exit }
-              on { for (i = 1; i <= NF; i++) if ($i ~ /^[A-Za-z]+\//) print $i }' "$package/README.txt" | tr -d ,)
+# The listings of README.txt (its Contents section) and of README.md (the block
+# under "Using the library from a host program"): each listed path exists, and
+# every file of the archive lies under a listed path.
 status=0
-for path in $listed; do
-    [ -e "$package/$path" ] || { echo "README.txt lists $path, which the archive lacks"; status=1; }
-done
-for file in $(cd "$package" && find . -type f | sed 's|^\./||'); do
-    covered=no
-    for path in README.txt $listed; do
-        case $file in "${path%/}" | "${path%/}"/*) covered=yes ;; esac
+check_listing() {
+    readme=$1 listed=$2
+    for path in $listed; do
+        [ -e "$package/$path" ] || { echo "$readme lists $path, which the archive lacks"; status=1; }
     done
-    [ $covered = yes ] || { echo "README.txt does not list $file"; status=1; }
-done
+    for file in $(cd "$package" && find . -type f | sed 's|^\./||'); do
+        covered=no
+        for path in README.txt $listed; do
+            case $file in "${path%/}" | "${path%/}"/*) covered=yes ;; esac
+        done
+        [ $covered = yes ] || { echo "$readme does not list $file"; status=1; }
+    done
+}
+# The words of a listing that are paths (they hold a '/').
+paths='function paths() { for (i = 1; i <= NF; i++) if ($i ~ /^[A-Za-z]+\//) { sub(/,$/, "", $i); print $i } }'
+check_listing README.txt "$(awk "$paths"'
+    /^Contents$/ { on = 1; next }  on && /^-+$/ { next }  on && /^$/ { exit }  on { paths() }' "$package/README.txt")"
+check_listing README.md "$(awk "$paths"'
+    /^## Using the library from a host program/ { part = 1 }
+    part && /^```$/ { if (on) exit; on = 1; next }  part && on { paths() }' "$src/README.md")"
 [ $status -eq 0 ] || exit 1
-echo "README.txt lists what the archive holds"
+echo "README.txt and README.md list what the archive holds"
 
 echo "== CMake, toolchain file share/Quorvex/$toolchain"
 [ -f "$stage/share/Quorvex/$toolchain" ] || { echo "the package lacks share/Quorvex/$toolchain"; exit 1; }

@@ -126,9 +126,10 @@ public:
     /// refused. A null name makes an unnamed mapping. True when the view is mapped.
     bool Create(const wchar_t* pszName, int nSize, void* hFile);
     /// Opens the existing mapping of that name and maps all of it; m_nSize becomes the
-    /// size of the view in whole pages. A null name fails. True when the view is mapped.
+    /// size of the view in whole pages (0 should the system not tell it, so that no range
+    /// passes). A null name fails. True when the view is mapped.
     bool Open(const wchar_t* pszName);
-    /// Unmaps the view and closes the handle.
+    /// Unmaps the view and closes the handle; does nothing on a closed object.
     void Close();
     /// True when both the handle and the view are present.
     bool IsOpen();
@@ -148,6 +149,7 @@ public:
 };
 
 /// A named event, manual-reset or auto-reset. The destructor does not close it.
+/// On a closed object, waiting, signalling and releasing fail without a system call.
 class QUORVEX_API CSynchEvent {
 public:
     /// Constructs a closed object; m_szName is left undefined.
@@ -185,6 +187,7 @@ public:
 };
 
 /// A named mutex. The destructor does not close it.
+/// On a closed object, waiting, signalling and releasing fail without a system call.
 class QUORVEX_API CSynchMutex {
 public:
     /// Constructs a closed object.
@@ -220,6 +223,7 @@ public:
 };
 
 /// A named counting semaphore. The destructor does not close it.
+/// On a closed object, waiting, signalling and releasing fail without a system call.
 class QUORVEX_API CSynchSemaphore {
 public:
     /// Constructs a closed object.

@@ -1,30 +1,23 @@
+// The object layout that hosts build from the header, checked by the compiler.
 #include "quorvex_array.h"
-
-#include <gtest/gtest.h>
 
 #include <cstddef>
 
 namespace {
 
 template <class A>
-void ExpectArrayLayout()
+constexpr bool HasArrayLayout()
 {
-    EXPECT_EQ(16u, sizeof(A));
-    EXPECT_EQ(0u, offsetof(A, m_nCount));
-    EXPECT_EQ(4u, offsetof(A, m_nCapacity));
-    EXPECT_EQ(8u, offsetof(A, m_nGrowStep));
-    EXPECT_EQ(12u, offsetof(A, m_pElements));
-}
-
-TEST(ArrayLayout, FieldsAsHostsSeeThem)
-{
-    ExpectArrayLayout<CIntArray>();
-    ExpectArrayLayout<CDWordArray>();
-    ExpectArrayLayout<CDoubleArray>();
-    ExpectArrayLayout<CLongLongArray>();
-    ExpectArrayLayout<CObjectArray>();
-    EXPECT_EQ(4u, sizeof(*CDWordArray().m_pElements));
-    EXPECT_EQ(8u, sizeof(*CLongLongArray().m_pElements));
+    return sizeof(A) == 16 && offsetof(A, m_nCount) == 0 && offsetof(A, m_nCapacity) == 4 &&
+           offsetof(A, m_nGrowStep) == 8 && offsetof(A, m_pElements) == 12;
 }
 
 }  // namespace
+
+static_assert(HasArrayLayout<CIntArray>());
+static_assert(HasArrayLayout<CDWordArray>());
+static_assert(HasArrayLayout<CDoubleArray>());
+static_assert(HasArrayLayout<CLongLongArray>());
+static_assert(HasArrayLayout<CObjectArray>());
+static_assert(sizeof(*CDWordArray::m_pElements) == 4);
+static_assert(sizeof(*CLongLongArray::m_pElements) == 8);

@@ -1,25 +1,19 @@
+// The object layout that hosts build from the header, checked by the compiler.
 #include "quorvex_commandset.h"
+#include "test_support.h"
 
-#include <gtest/gtest.h>
-
+#include <cstddef>
 #include <type_traits>
 
-namespace {
+// The standard map is not a standard-layout type: offsetof is the compilers'
+// extension for such a type without virtual bases, quiet here on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CCommandSet, m_mapEntries) == 0);
+#pragma GCC diagnostic pop
 
-typedef std::map<std::wstring, std::wstring> EntryMap;
-
-// The standard map is not a standard-layout type, so the field's offset is
-// measured on an object rather than with offsetof.
-TEST(CommandSetLayout, OneMapFieldAndNothingElse)
-{
-    static_assert(std::is_same<decltype(CCommandSet::m_mapEntries), EntryMap>::value,
-                  "the entry table is an ordered map of wide strings");
-    static_assert(!std::is_polymorphic<CCommandSet>::value, "no virtual functions");
-    EXPECT_EQ(24u, sizeof(CCommandSet));
-    EXPECT_EQ(sizeof(EntryMap), sizeof(CCommandSet));
-    EXPECT_EQ(alignof(EntryMap), alignof(CCommandSet));
-    CCommandSet set;
-    EXPECT_EQ(static_cast<void*>(&set), static_cast<void*>(&set.m_mapEntries));
-}
-
-}  // namespace
+static_assert(std::is_same_v<decltype(CCommandSet::m_mapEntries), qtest::EntryMap>);
+static_assert(!std::is_polymorphic_v<CCommandSet>);
+static_assert(sizeof(CCommandSet) == 24);
+static_assert(sizeof(CCommandSet) == sizeof(qtest::EntryMap));
+static_assert(alignof(CCommandSet) == alignof(qtest::EntryMap));

@@ -1,16 +1,12 @@
+// The object layout that hosts build from the header, checked by the compiler.
 #include "quorvex_scale.h"
-
-#include <gtest/gtest.h>
 
 #include <cstddef>
 
-TEST(ScaleLayout, FieldsAsHostsSeeThem)
-{
-    EXPECT_EQ(40u, sizeof(CScale));
-    EXPECT_EQ(0u, offsetof(CScale, m_dMin));
-    EXPECT_EQ(8u, offsetof(CScale, m_dMax));
-    EXPECT_EQ(16u, offsetof(CScale, m_llMin));
-    EXPECT_EQ(24u, offsetof(CScale, m_llMax));
-    EXPECT_EQ(32u, offsetof(CScale, m_nScreenMin));
-    EXPECT_EQ(36u, offsetof(CScale, m_nScreenMax));
-}
+static_assert(sizeof(CScale) == 40);
+static_assert(offsetof(CScale, m_dMin) == 0);
+static_assert(offsetof(CScale, m_dMax) == 8);
+static_assert(offsetof(CScale, m_llMin) == 16);
+static_assert(offsetof(CScale, m_llMax) == 24);
+static_assert(offsetof(CScale, m_nScreenMin) == 32);
+static_assert(offsetof(CScale, m_nScreenMax) == 36);

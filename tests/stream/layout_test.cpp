@@ -1,19 +1,43 @@
-// Object layout of the stream classes as hosts lay them out from the header, and
-// the order of CStreamX's own slots after those of IStream.
+// Object layout of the stream classes as hosts lay them out from the header,
+// checked by the compiler, and the order of CStreamX's own slots after those of
+// IStream, checked by calling through the table.
 #include "quorvex_stream.h"
-#include "stream_probe.h"
 #include "test_support.h"
 
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+// The interface is the only base and holds nothing but its table pointer, so a
+// first field at 4 puts the interface at the start of the object.
+static_assert(std::is_base_of_v<IStream, CStream> && std::is_base_of_v<IStream, CStreamX>);
+static_assert(sizeof(IStream) == 4);
+
+// The classes have virtual functions, so they are not standard-layout: offsetof is
+// the compilers' extension for such a type without virtual bases, quiet here on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(CStream) == 64);
+static_assert(alignof(CStream) == 8);
+static_assert(offsetof(CStream, m_cRef) == 4);
+static_assert(offsetof(CStream, m_pBuf) == 8);
+static_assert(offsetof(CStream, m_nCurPos) == 16);
+static_assert(offsetof(CStream, m_nEndPos) == 24);
+static_assert(offsetof(CStream, m_nSize) == 32);
+static_assert(offsetof(CStream, m_dwPageSize) == 40);
+static_assert(offsetof(CStream, m_dwGrowBy) == 44);
+static_assert(offsetof(CStream, m_nCommittedPages) == 48);
+static_assert(offsetof(CStream, m_pUnkOuter) == 52);
+static_assert(offsetof(CStream, m_nReservedPages) == 56);
+
+static_assert(sizeof(CStreamX) == 20);
+static_assert(offsetof(CStreamX, m_cRef) == 4);
+static_assert(offsetof(CStreamX, m_pUnkOuter) == 8);
+static_assert(offsetof(CStreamX, m_pStream) == 12);
+static_assert(offsetof(CStreamX, m_hGlobal) == 16);
+#pragma GCC diagnostic pop
 
 namespace {
-
-template <class T, class M>
-size_t OffsetOf(const T& object, const M& member)
-{
-    return static_cast<size_t>(reinterpret_cast<const char*>(&member) -
-                               reinterpret_cast<const char*>(&object));
-}
 
 template <class Fn>
 Fn Slot(IStream* object, int index)
@@ -25,35 +49,6 @@ Fn Slot(IStream* object, int index)
 }
 
 }  // namespace
-
-TEST(StreamLayout, CStream)
-{
-    CStream s;
-    EXPECT_EQ(64u, sizeof(CStream));
-    EXPECT_EQ(0u, OffsetOf(s, static_cast<IStream&>(s)));
-    EXPECT_EQ(4u, OffsetOf(s, s.m_cRef));
-    EXPECT_EQ(8u, OffsetOf(s, s.m_pBuf));
-    EXPECT_EQ(16u, OffsetOf(s, s.m_nCurPos));
-    EXPECT_EQ(24u, OffsetOf(s, s.m_nEndPos));
-    EXPECT_EQ(32u, OffsetOf(s, s.m_nSize));
-    EXPECT_EQ(40u, OffsetOf(s, s.m_dwPageSize));
-    EXPECT_EQ(44u, OffsetOf(s, s.m_dwGrowBy));
-    EXPECT_EQ(48u, OffsetOf(s, s.m_nCommittedPages));
-    EXPECT_EQ(52u, OffsetOf(s, s.m_pUnkOuter));
-    EXPECT_EQ(56u, OffsetOf(s, s.m_nReservedPages));
-    EXPECT_EQ(8u, alignof(CStream));
-}
-
-TEST(StreamLayout, CStreamX)
-{
-    CStreamX x;
-    EXPECT_EQ(20u, sizeof(CStreamX));
-    EXPECT_EQ(0u, OffsetOf(x, static_cast<IStream&>(x)));
-    EXPECT_EQ(4u, OffsetOf(x, x.m_cRef));
-    EXPECT_EQ(8u, OffsetOf(x, x.m_pUnkOuter));
-    EXPECT_EQ(12u, OffsetOf(x, x.m_pStream));
-    EXPECT_EQ(16u, OffsetOf(x, x.m_hGlobal));
-}
 
 TEST(StreamLayout, CStreamXOwnSlotsFollowIStream)
 {

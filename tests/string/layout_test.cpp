@@ -1,12 +1,8 @@
+// The object layout that hosts build from the header, checked by the compiler.
 #include "quorvex_string.h"
-
-#include <gtest/gtest.h>
 
 #include <cstddef>
 
-TEST(StringLayout, FieldsAsHostsSeeThem)
-{
-    EXPECT_EQ(8u, sizeof(CString));
-    EXPECT_EQ(0u, offsetof(CString, m_pszBuffer));
-    EXPECT_EQ(4u, offsetof(CString, m_nCapacity));
-}
+static_assert(sizeof(CString) == 8);
+static_assert(offsetof(CString, m_pszBuffer) == 0);
+static_assert(offsetof(CString, m_nCapacity) == 4);

@@ -110,6 +110,7 @@ void Closed(const void* value)
 enum Hooked {
     kMalloc, kCalloc, kRealloc, kFree, kNewArray, kDeleteArray,
     kVirtualAlloc, kVirtualFree, kCreateFileMappingW, kOpenFileMappingW, kMapViewOfFile, kUnmapViewOfFile,
+    kVirtualQuery,
     kCreateFileW, kDuplicateHandle, kCloseHandle, kFindFirstFileW, kFindClose,
     kCreateEventW, kOpenEventW, kCreateMutexW, kOpenMutexW, kCreateSemaphoreW, kOpenSemaphoreW,
     kCreateProcessW, kGlobalLock, kGlobalUnlock, kCreateStreamOnHGlobal,
@@ -261,6 +262,15 @@ LPVOID WINAPI MapViewOfFileHook(HANDLE mapping, DWORD access, DWORD offsetHigh, 
     if (p && Counted())
         g.views.Add(p, "MapViewOfFile");
     return p;
+}
+
+SIZE_T WINAPI VirtualQueryHook(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T size)
+{
+    if (FailHere(Fault::VirtualQuery)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return Real<decltype(&::VirtualQuery)>(kVirtualQuery)(address, info, size);
 }
 
 BOOL WINAPI UnmapViewOfFileHook(LPCVOID address)
@@ -433,6 +443,7 @@ const Hook kModuleHooks[] = {
     {kModule, "KERNEL32.dll", "OpenFileMappingW", kOpenFileMappingW, Address(&OpenFileMappingHook)},
     {kModule, "KERNEL32.dll", "MapViewOfFile", kMapViewOfFile, Address(&MapViewOfFileHook)},
     {kModule, "KERNEL32.dll", "UnmapViewOfFile", kUnmapViewOfFile, Address(&UnmapViewOfFileHook)},
+    {kModule, "KERNEL32.dll", "VirtualQuery", kVirtualQuery, Address(&VirtualQueryHook)},
     {kModule, "KERNEL32.dll", "CreateFileW", kCreateFileW, Address(&CreateFileHook)},
     {kModule, "KERNEL32.dll", "DuplicateHandle", kDuplicateHandle, Address(&DuplicateHandleHook)},
     {kModule, "KERNEL32.dll", "CloseHandle", kCloseHandle, Address(&CloseHandleHook)},
@@ -527,7 +538,7 @@ const char* FaultName(Fault kind)
 {
     static const char* const names[] = {
         "heap allocation", "VirtualAlloc reserve", "VirtualAlloc commit", "VirtualFree", "CreateFileMappingW",
-        "MapViewOfFile", "CreateFileW", "DuplicateHandle", "CreateEventW", "CreateMutexW", "CreateSemaphoreW",
+        "MapViewOfFile", "VirtualQuery", "CreateFileW", "DuplicateHandle", "CreateEventW", "CreateMutexW", "CreateSemaphoreW",
         "CreateProcessW", "GlobalLock", "CreateStreamOnHGlobal"};
     static_assert(sizeof names / sizeof names[0] == static_cast<unsigned>(Fault::Count), "a name per kind");
     return kind < Fault::Count ? names[static_cast<unsigned>(kind)] : "none";

@@ -21,6 +21,7 @@ enum class Fault : unsigned {
     VirtualFree,            // FALSE, ERROR_INVALID_PARAMETER; a refused release is done for real at the window's end
     CreateFileMapping,      // CreateFileMappingW: null, ERROR_NOT_ENOUGH_MEMORY
     MapView,                // MapViewOfFile: null, ERROR_NOT_ENOUGH_MEMORY
+    VirtualQuery,           // 0, ERROR_INVALID_PARAMETER; the record is not written
     CreateFile,             // CreateFileW: INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED
     DuplicateHandle,        // FALSE, ERROR_NOT_ENOUGH_MEMORY; the target is not written
     CreateEvent,            // CreateEventW: null, ERROR_ACCESS_DENIED

@@ -173,11 +173,15 @@ TEST(SystemFaults, SharedMemory)
         {"CSharedMemory::Open",
          [&](FaultRun& run) {
              CSharedMemory memory;
+             memory.m_nSize = 1 << 20;  // a former object's size
              bool opened = false;
              run.Try([&] { opened = memory.Open(existing.c_str()); });
-             EXPECT_EQ(!run.Failed(), opened);
+             // A view whose size the system does not tell is open with a size of 0.
+             const bool sizeUnknown = run.FailedKind() == Fault::VirtualQuery;
+             EXPECT_EQ(!run.Failed() || sizeUnknown, opened);
              if (opened) {
-                 EXPECT_EQ(8192, memory.m_nSize);
+                 EXPECT_EQ(sizeUnknown ? 0 : 8192, memory.m_nSize);
+                 EXPECT_EQ(sizeUnknown, memory.Read(0, 1) == nullptr);
                  memory.Close();
              }
              ExpectClosed(memory);

@@ -71,6 +71,8 @@ TEST_F(FileX, ClosedObjectCallsNothing)
 {
     CFileX file;
     EXPECT_EQ(INVALID_HANDLE_VALUE, file.m_hFile);
+    // A system call would set the thread's last error.
+    SetLastError(0xBEEF);
     char buffer[4] = {'x', 'x', 'x', 'x'};
     EXPECT_EQ(0u, file.Read(buffer, sizeof buffer));
     EXPECT_EQ(0, std::memcmp(buffer, "xxxx", 4));
@@ -80,6 +82,7 @@ TEST_F(FileX, ClosedObjectCallsNothing)
     file.Close();
     file.Close();
     EXPECT_EQ(INVALID_HANDLE_VALUE, file.m_hFile);
+    EXPECT_EQ(0xBEEFu, GetLastError());
 }
 
 TEST_F(FileX, OpenFlagsLookOnlyAtTheCreateBit)

@@ -1,61 +1,50 @@
+// The object layout that hosts build from the header, checked by the compiler.
 #include "quorvex_system.h"
-
-#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <type_traits>
 
-namespace {
+static_assert(sizeof(CFileX) == 4);
+static_assert(offsetof(CFileX, m_hFile) == 0);
+static_assert(sizeof(CFileX::OpenFlags) == 4);
+static_assert(sizeof(CFileX::SeekFlags) == 4);
 
-TEST(SystemLayout, FieldsAndSizes)
-{
-    EXPECT_EQ(4u, sizeof(CFileX));
-    EXPECT_EQ(0u, offsetof(CFileX, m_hFile));
-    EXPECT_EQ(4u, sizeof(CFileX::OpenFlags));
-    EXPECT_EQ(4u, sizeof(CFileX::SeekFlags));
+static_assert(sizeof(CFileStatusX) == 28);
+static_assert(offsetof(CFileStatusX, m_ftCreation) == 0);
+static_assert(offsetof(CFileStatusX, m_ftLastWrite) == 8);
+static_assert(offsetof(CFileStatusX, m_ftLastAccess) == 16);
+static_assert(offsetof(CFileStatusX, m_dwSize) == 24);
 
-    EXPECT_EQ(28u, sizeof(CFileStatusX));
-    EXPECT_EQ(0u, offsetof(CFileStatusX, m_ftCreation));
-    EXPECT_EQ(8u, offsetof(CFileStatusX, m_ftLastWrite));
-    EXPECT_EQ(16u, offsetof(CFileStatusX, m_ftLastAccess));
-    EXPECT_EQ(24u, offsetof(CFileStatusX, m_dwSize));
+static_assert(sizeof(CSharedMemory) == 12);
+static_assert(offsetof(CSharedMemory, m_hMapping) == 0);
+static_assert(offsetof(CSharedMemory, m_pView) == 4);
+static_assert(offsetof(CSharedMemory, m_nSize) == 8);
 
-    EXPECT_EQ(12u, sizeof(CSharedMemory));
-    EXPECT_EQ(0u, offsetof(CSharedMemory, m_hMapping));
-    EXPECT_EQ(4u, offsetof(CSharedMemory, m_pView));
-    EXPECT_EQ(8u, offsetof(CSharedMemory, m_nSize));
+static_assert(sizeof(CSynchEvent) == 4 + 1024 * sizeof(wchar_t));
+static_assert(offsetof(CSynchEvent, m_hObject) == 0);
+static_assert(offsetof(CSynchEvent, m_szName) == 4);
+static_assert(sizeof(CSynchEvent::m_szName) == 1024 * sizeof(wchar_t));
+static_assert(sizeof(CSynchMutex) == 4);
+static_assert(offsetof(CSynchMutex, m_hObject) == 0);
+static_assert(sizeof(CSynchSemaphore) == 4);
+static_assert(offsetof(CSynchSemaphore, m_hObject) == 0);
 
-    EXPECT_EQ(4u + 1024u * 2u, sizeof(CSynchEvent));
-    EXPECT_EQ(0u, offsetof(CSynchEvent, m_hObject));
-    EXPECT_EQ(4u, offsetof(CSynchEvent, m_szName));
-    EXPECT_EQ(1024u, sizeof(CSynchEvent::m_szName) / sizeof(wchar_t));
+static_assert(sizeof(CTimer) == 4);
+static_assert(offsetof(CTimer, m_dwStart) == 0);
+static_assert(sizeof(CProcessX) == 1);
 
-    EXPECT_EQ(4u, sizeof(CSynchMutex));
-    EXPECT_EQ(0u, offsetof(CSynchMutex, m_hObject));
-    EXPECT_EQ(4u, sizeof(CSynchSemaphore));
-    EXPECT_EQ(0u, offsetof(CSynchSemaphore, m_hObject));
+// No hidden members and no table of virtual functions.
+static_assert(std::is_standard_layout_v<CFileX>);
+static_assert(std::is_standard_layout_v<CSharedMemory>);
+static_assert(std::is_standard_layout_v<CSynchEvent>);
+static_assert(std::is_standard_layout_v<CSynchMutex>);
+static_assert(std::is_standard_layout_v<CSynchSemaphore>);
+static_assert(std::is_standard_layout_v<CTimer>);
+static_assert(!std::is_polymorphic_v<CFileX>);
+static_assert(!std::is_polymorphic_v<CSynchEvent>);
 
-    EXPECT_EQ(4u, sizeof(CTimer));
-    EXPECT_EQ(0u, offsetof(CTimer, m_dwStart));
-    EXPECT_EQ(1u, sizeof(CProcessX));
-}
-
-TEST(SystemLayout, PlainClasses)
-{
-    // Hosts lay the objects out themselves: no hidden members, no virtual table.
-    EXPECT_TRUE(std::is_standard_layout<CFileX>::value);
-    EXPECT_TRUE(std::is_standard_layout<CSharedMemory>::value);
-    EXPECT_TRUE(std::is_standard_layout<CSynchEvent>::value);
-    EXPECT_TRUE(std::is_standard_layout<CSynchMutex>::value);
-    EXPECT_TRUE(std::is_standard_layout<CSynchSemaphore>::value);
-    EXPECT_TRUE(std::is_standard_layout<CTimer>::value);
-    EXPECT_FALSE(std::is_polymorphic<CFileX>::value);
-    EXPECT_FALSE(std::is_polymorphic<CSynchEvent>::value);
-    // The status record is a plain record: copying it is copying its bytes.
-    EXPECT_TRUE(std::is_trivially_copy_constructible<CFileStatusX>::value);
-    EXPECT_TRUE(std::is_trivially_destructible<CFileStatusX>::value);
-    EXPECT_TRUE(std::is_trivially_default_constructible<CFileStatusX>::value);
-    EXPECT_TRUE(std::is_standard_layout<CFileStatusX>::value);
-}
-
-}  // namespace
+// The status record is a plain record: copying it is copying its bytes.
+static_assert(std::is_trivially_copy_constructible_v<CFileStatusX>);
+static_assert(std::is_trivially_destructible_v<CFileStatusX>);
+static_assert(std::is_trivially_default_constructible_v<CFileStatusX>);
+static_assert(std::is_standard_layout_v<CFileStatusX>);

@@ -8,18 +8,22 @@
 
 namespace {
 
-TEST(SharedMemory, ClosedObject)
+TEST(SharedMemory, ClosedObjectCallsNothing)
 {
     CSharedMemory memory;
     EXPECT_EQ(nullptr, memory.m_hMapping);
     EXPECT_EQ(nullptr, memory.m_pView);
     EXPECT_EQ(0, memory.m_nSize);
+    // A system call would set the thread's last error.
+    SetLastError(0xBEEF);
     EXPECT_FALSE(memory.IsOpen());
     char byte = 1;
     EXPECT_FALSE(memory.Write(&byte, 0, 0));
     EXPECT_EQ(nullptr, memory.Read(0, 0));
     memory.Close();
+    memory.Close();
     EXPECT_FALSE(memory.IsOpen());
+    EXPECT_EQ(0xBEEFu, GetLastError());
 }
 
 TEST(SharedMemory, RangesWithinTheSize)
@@ -109,6 +113,38 @@ TEST(SharedMemory, OpenAndCreateOfAnExistingName)
     CSharedMemory gone;
     EXPECT_FALSE(gone.Open(name.c_str()));
     EXPECT_FALSE(gone.IsOpen());
+}
+
+// Each Open measures its own view: a size kept from an earlier object would let
+// ranges through that the new view does not have.
+TEST(SharedMemory, OpenTakesTheSizeOfItsOwnView)
+{
+    const std::wstring largeName = qtest::UniqueName(L"qsys_map");
+    const std::wstring smallName = qtest::UniqueName(L"qsys_map");
+    CSharedMemory large;
+    ASSERT_TRUE(large.Create(largeName.c_str(), 1 << 20, INVALID_HANDLE_VALUE));
+    CSharedMemory small;
+    ASSERT_TRUE(small.Create(smallName.c_str(), 100, INVALID_HANDLE_VALUE));
+
+    CSharedMemory opener;
+    ASSERT_TRUE(opener.Open(largeName.c_str()));
+    EXPECT_EQ(1 << 20, opener.m_nSize);
+    opener.Close();
+    ASSERT_TRUE(opener.Open(smallName.c_str()));
+    EXPECT_EQ(4096, opener.m_nSize);
+    EXPECT_NE(nullptr, opener.Read(0, 4096));
+    EXPECT_EQ(nullptr, opener.Read(0, 4097));
+    EXPECT_FALSE(opener.Write(const_cast<char*>("x"), 4096, 1));
+    opener.Close();
+
+    // A failed Open leaves the object closed, so the size it keeps lets nothing through.
+    EXPECT_FALSE(opener.Open(qtest::UniqueName(L"qsys_map").c_str()));
+    EXPECT_FALSE(opener.IsOpen());
+    EXPECT_EQ(nullptr, opener.Read(0, 1));
+    EXPECT_FALSE(opener.Write(const_cast<char*>("x"), 0, 1));
+
+    small.Close();
+    large.Close();
 }
 
 TEST(SharedMemory, NullNames)

@@ -25,56 +25,80 @@ std::vector<std::unique_ptr<qtest::ChildProcess>> StartChildren(int count, const
     return children;
 }
 
-TEST(SynchObjects, ClosedObjectsFail)
+// What the typed tests need of each synchronisation class: making an unnamed
+// object that a wait takes at once, what gives back what the wait took, and the
+// results of every signalling or releasing call.
+template <class T>
+struct Synch;
+
+template <>
+struct Synch<CSynchEvent> {
+    static bool CreateUnnamed(CSynchEvent& event) { return event.Create(true, true, nullptr); }
+    static bool GiveBack(CSynchEvent& event) { return event.ResetEvent(); }
+    static std::vector<bool> Signals(CSynchEvent& event) { return {event.SetEvent(), event.ResetEvent()}; }
+};
+
+template <>
+struct Synch<CSynchMutex> {
+    // Through the creating constructor.
+    static bool CreateUnnamed(CSynchMutex& mutex)
+    {
+        mutex = CSynchMutex(false, nullptr);
+        return mutex.IsOpen();
+    }
+    static bool GiveBack(CSynchMutex& mutex) { return mutex.Release(); }
+    static std::vector<bool> Signals(CSynchMutex& mutex) { return {mutex.Release()}; }
+};
+
+template <>
+struct Synch<CSynchSemaphore> {
+    static bool CreateUnnamed(CSynchSemaphore& semaphore) { return semaphore.Create(1, 1, nullptr); }
+    static bool GiveBack(CSynchSemaphore& semaphore) { return semaphore.Release(); }
+    static std::vector<bool> Signals(CSynchSemaphore& semaphore) { return {semaphore.Release()}; }
+};
+
+template <class T>
+class SynchObject : public ::testing::Test {
+};
+
+typedef ::testing::Types<CSynchEvent, CSynchMutex, CSynchSemaphore> SynchClasses;
+TYPED_TEST_SUITE(SynchObject, SynchClasses);
+
+// A closed object fails every call at once, without asking the system (which
+// would set the thread's last error), and Close leaves it closed.
+TYPED_TEST(SynchObject, ClosedObjectFailsWithoutCallingTheSystem)
 {
-    CSynchEvent event;
-    EXPECT_FALSE(event.IsOpen());
-    EXPECT_FALSE(event.WaitOne(0));
-    EXPECT_FALSE(event.SetEvent());
-    EXPECT_FALSE(event.ResetEvent());
-    event.Close();
-    EXPECT_EQ(nullptr, event.m_hObject);
-
-    CSynchMutex mutex;
-    EXPECT_FALSE(mutex.IsOpen());
-    EXPECT_FALSE(mutex.WaitOne(0));
-    EXPECT_FALSE(mutex.Release());
-    mutex.Close();
-    EXPECT_EQ(nullptr, mutex.m_hObject);
-
-    CSynchSemaphore semaphore;
-    EXPECT_FALSE(semaphore.IsOpen());
-    EXPECT_FALSE(semaphore.WaitOne(0));
-    EXPECT_FALSE(semaphore.Release());
-    semaphore.Close();
-    EXPECT_EQ(nullptr, semaphore.m_hObject);
+    TypeParam object;
+    SetLastError(0xBEEF);
+    EXPECT_FALSE(object.IsOpen());
+    EXPECT_FALSE(object.WaitOne(0));
+    for (bool result : Synch<TypeParam>::Signals(object))
+        EXPECT_FALSE(result);
+    object.Close();
+    object.Close();
+    EXPECT_EQ(nullptr, object.m_hObject);
+    EXPECT_EQ(0xBEEFu, GetLastError());
 }
 
-TEST(SynchObjects, NullNamesMakeUnnamedObjectsAndOpenNothing)
+TYPED_TEST(SynchObject, NullNameMakesAnUnnamedObjectAndOpensNothing)
+{
+    TypeParam object;
+    ASSERT_TRUE(Synch<TypeParam>::CreateUnnamed(object));
+    ASSERT_TRUE(object.IsOpen());
+    EXPECT_TRUE(object.WaitOne(0));
+    EXPECT_TRUE(Synch<TypeParam>::GiveBack(object));
+    object.Close();
+    EXPECT_FALSE(object.Open(nullptr));
+    EXPECT_FALSE(object.IsOpen());
+}
+
+TEST(SynchEvent, NullNameLeavesTheStoredName)
 {
     CSynchEvent event;
     wcscpy(event.m_szName, L"kept");
     ASSERT_TRUE(event.Create(true, true, nullptr));
     EXPECT_STREQ(L"kept", event.m_szName);
-    EXPECT_TRUE(event.WaitOne(0));
     event.Close();
-    EXPECT_FALSE(event.Open(nullptr));
-    EXPECT_FALSE(event.IsOpen());
-
-    CSynchMutex mutex(false, nullptr);
-    ASSERT_TRUE(mutex.IsOpen());
-    EXPECT_TRUE(mutex.WaitOne(0));
-    EXPECT_TRUE(mutex.Release());
-    mutex.Close();
-    EXPECT_FALSE(mutex.Open(nullptr));
-    EXPECT_FALSE(mutex.IsOpen());
-
-    CSynchSemaphore semaphore;
-    ASSERT_TRUE(semaphore.Create(1, 1, nullptr));
-    EXPECT_TRUE(semaphore.WaitOne(0));
-    semaphore.Close();
-    EXPECT_FALSE(semaphore.Open(nullptr));
-    EXPECT_FALSE(semaphore.IsOpen());
 }
 
 TEST(SynchObjects, CreateClosesTheHandleItHeldAndOpenDoesNot)

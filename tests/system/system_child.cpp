@@ -134,6 +134,14 @@ int Set(const wchar_t* eventName)
     return event.SetEvent() ? 0 : 11;
 }
 
+// signal HANDLE: signals the event whose handle value (in decimal) it was given,
+// which it holds only when it inherited the handle.
+int SignalInherited(const char* handleValue)
+{
+    HANDLE event = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(std::strtoul(handleValue, nullptr, 10)));
+    return SetEvent(event) ? 0 : 10;
+}
+
 // hold MAP READY QUIT: writes its process id at offset 0, signals READY and waits
 // for QUIT.
 int Hold(const wchar_t* mapName, const wchar_t* readyName, const wchar_t* quitName)
@@ -175,6 +183,8 @@ int main(int argc, char** argv)
         return PingPong(arg[0].c_str(), arg[1].c_str(), number(2));
     if (mode == "set")
         return Set(arg[0].c_str());
+    if (mode == "signal" && argc > 2)
+        return SignalInherited(argv[2]);
     if (mode == "hold")
         return Hold(arg[0].c_str(), arg[1].c_str(), arg[2].c_str());
     return 98;

@@ -67,7 +67,7 @@ class ProcessX : public ::testing::Test {
 protected:
     std::wstring ChildCommand(const std::wstring& arguments) const
     {
-        return L"\"" + qtest::ExeFolder() + L"system_child.exe\" " + arguments;
+        return qtest::CommandLine(L"system_child.exe", arguments);
     }
 };
 
@@ -112,6 +112,18 @@ TEST_F(ProcessX, RunsAQuotedPathWithASpace)
 
     const std::wstring command = L"\"" + folder + L"\\child.exe\" exit 3";
     EXPECT_EQ(3ul, CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000));
+}
+
+TEST_F(ProcessX, TheProgramInheritsInheritableHandles)
+{
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, event);
+    const std::wstring command =
+        ChildCommand(L"signal " + std::to_wstring(reinterpret_cast<UINT_PTR>(event)));
+    EXPECT_EQ(0ul, CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(event, 0));
+    CloseHandle(event);
 }
 
 TEST_F(ProcessX, TimeoutLeavesTheProgramRunning)
