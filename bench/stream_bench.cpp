@@ -1,6 +1,10 @@
 // Memory streams: 64 MiB written as 1-byte, 4-byte and 64 KiB writes, then read
 // back in 4 KiB reads, against the system's global-memory stream, the shell's
-// memory stream, std::vector and plain memcpy, all in this one process.
+// memory stream, std::vector and plain memcpy, all in this one process. Then the
+// typed access that serialisers use, value by value, against std::vector: the
+// members that the header defines inline, and the module's own copies of them
+// called out of line.
+#include "exported_stream.h"
 #include "harness.h"
 #include "quorvex_stream.h"
 
@@ -21,6 +25,8 @@ const ULONG kDefaultStepTotal = 4u << 20;  // the default step moves the data ev
 // Writes to the system streams cost more the longer they get: they run on less data.
 const ULONG kPeerTotal = 1u << 20;
 const ULONG kChunkPeerTotal = 8u << 20;
+// The typed-access rows run on 16 MiB.
+const ULONG kTyped = 16u << 20;
 
 // Counts how often growth moved the data to a new area.
 class MoveCounter : public CStream {
@@ -103,6 +109,195 @@ std::string MiB(ULONG bytes)
     return std::to_string(bytes >> 20) + " MiB";
 }
 
+// What a fresh stream spends on its pages alone: `total` bytes committed page by
+// page, as the writes grow it, each page touched once.
+double CommitPages(ULONG total)
+{
+    return qbench::Median([&] {
+        CStream s(0, kLargeStep);
+        const ULONG page = s.m_dwPageSize;
+        for (ULONG size = page; size <= total; size += page) {
+            s.SetSize(static_cast<unsigned __int64>(size));
+            s.m_pBuf[size - 1] = 1;
+        }
+        qbench::Consume(s.m_nSize);
+    });
+}
+
+// Writes `total` bytes of 1-byte values through the module's exported member.
+void WriteBytesExported(const qtest::ExportedStream& exported, CStream& s, ULONG total)
+{
+    for (ULONG i = 0; i < total; ++i)
+        exported.writeByte(&s, static_cast<unsigned char>(i));
+}
+
+// Value-by-value access on 16 MiB: the inline members, the exported ones, and the
+// standard container that a host would pick instead.
+void TypedAccess(qbench::Table& table)
+{
+    const qtest::ExportedStream exported;
+    const std::string mib = MiB(kTyped);
+
+    // 1-byte writes into a fresh stream: the pages are committed one by one.
+    const double freshBytes = qbench::Median([&] {
+        CStream s(0, kLargeStep);
+        WriteBytes(s, kTyped);
+        qbench::Consume(s.m_nEndPos);
+    });
+    const double freshBytesExported = qbench::Median([&] {
+        CStream s(0, kLargeStep);
+        WriteBytesExported(exported, s, kTyped);
+        qbench::Consume(s.m_nEndPos);
+    });
+    const double vectorBytes = qbench::Median([&] {
+        std::vector<unsigned char> v;
+        for (ULONG i = 0; i < kTyped; ++i)
+            v.push_back(static_cast<unsigned char>(i));
+        qbench::Consume(v.back());
+    });
+    table.Row("1-byte Write, fresh, 64 MiB step, " + mib, freshBytes, "vector push_back from empty", vectorBytes, 1.0);
+    table.Row("1-byte Write, exported, fresh, " + mib, freshBytesExported, "vector push_back from empty", vectorBytes);
+
+    table.Row("page commits alone, " + mib, CommitPages(kTyped), "vector push_back from empty", vectorBytes);
+
+    // 1-byte writes into pages already committed.
+    {
+        CStream s(0, kLargeStep);
+        WriteBytes(s, kTyped);
+        std::vector<unsigned char> v;
+        v.reserve(kTyped);
+        const double warm = qbench::Median([&] {
+            s.Reset(0, 1);
+            WriteBytes(s, kTyped);
+            qbench::Consume(s.m_nEndPos);
+        });
+        const double warmExported = qbench::Median([&] {
+            s.Reset(0, 1);
+            WriteBytesExported(exported, s, kTyped);
+            qbench::Consume(s.m_nEndPos);
+        });
+        const double kept = qbench::Median([&] {
+            v.clear();
+            for (ULONG i = 0; i < kTyped; ++i)
+                v.push_back(static_cast<unsigned char>(i));
+            qbench::Consume(v.back());
+        });
+        table.Row("1-byte Write, warm pages, " + mib, warm, "push_back, capacity kept", kept, 1.0);
+        table.Row("1-byte Write, exported, warm pages, " + mib, warmExported, "push_back, capacity kept", kept);
+
+        // GetByte over the same bytes, against indexing the vector.
+        const double getBytes = qbench::Median([&] {
+            s.SeekToBegin();
+            unsigned sum = 0;
+            for (ULONG i = 0; i < kTyped; ++i)
+                sum += s.GetByte(true);
+            qbench::Consume(sum);
+        });
+        const double getBytesExported = qbench::Median([&] {
+            s.SeekToBegin();
+            unsigned sum = 0;
+            for (ULONG i = 0; i < kTyped; ++i)
+                sum += exported.getByte(&s, true);
+            qbench::Consume(sum);
+        });
+        const double indexing = qbench::Median([&] {
+            unsigned sum = 0;
+            for (ULONG i = 0; i < kTyped; ++i)
+                sum += v[i];
+            qbench::Consume(sum);
+        });
+        table.Row("GetByte(true), " + mib, getBytes, "vector indexing", indexing, 1.0);
+        table.Row("GetByte(true), exported, " + mib, getBytesExported, "vector indexing", indexing);
+
+        // 4-byte reads: always the interface Read.
+        const double words = qbench::Median([&] {
+            s.SeekToBegin();
+            unsigned long sum = 0, value = 0;
+            for (ULONG i = 0; i < kTyped; i += 4) {
+                s.Read(&value);
+                sum += value;
+            }
+            qbench::Consume(sum);
+        });
+        const double vectorWords = qbench::Median([&] {
+            unsigned long sum = 0, value;
+            for (ULONG i = 0; i < kTyped; i += 4) {
+                std::memcpy(&value, v.data() + i, 4);
+                sum += value;
+            }
+            qbench::Consume(sum);
+        });
+        table.Row("Read(unsigned long*), " + mib, words, "reading 4 B out of a vector", vectorWords, 1.5);
+
+        // Range Write and Read of 4 and 16 bytes into warm pages.
+        for (ULONG width : {4ul, 16ul}) {
+            const std::string w = std::to_string(width) + "-byte ";
+            BYTE record[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+            const double rangeWrites = qbench::Median([&] {
+                s.Reset(0, 1);
+                for (ULONG i = 0; i < kTyped; i += width)
+                    s.Write(record, width, nullptr);
+                qbench::Consume(s.m_nEndPos);
+            });
+            const double vectorWrites = qbench::Median([&] {
+                unsigned char* p = v.data();
+                for (ULONG i = 0; i < kTyped; i += width)
+                    std::memcpy(p + i, record, width);
+                qbench::Consume(p[kTyped - 1]);
+            });
+            const double rangeReads = qbench::Median([&] {
+                s.SeekToBegin();
+                for (ULONG i = 0; i < kTyped; i += width)
+                    s.Read(record, width, nullptr);
+                qbench::Consume(record[0]);
+            });
+            const double vectorReads = qbench::Median([&] {
+                const unsigned char* p = v.data();
+                for (ULONG i = 0; i < kTyped; i += width)
+                    std::memcpy(record, p + i, width);
+                qbench::Consume(record[0]);
+            });
+            table.Row(w + "range Write, warm pages, " + mib, rangeWrites, "memcpy into a vector", vectorWrites);
+            table.Row(w + "range Read, " + mib, rangeReads, "memcpy out of a vector", vectorReads);
+        }
+    }
+
+    // 2- and 4-byte writes into a fresh stream.
+    const double freshChars = qbench::Median([&] {
+        CStream s(0, kLargeStep);
+        for (ULONG i = 0; i < kTyped; i += 2)
+            s.Write(static_cast<wchar_t>(i));
+        qbench::Consume(s.m_nEndPos);
+    });
+    const double freshCharsExported = qbench::Median([&] {
+        CStream s(0, kLargeStep);
+        for (ULONG i = 0; i < kTyped; i += 2)
+            exported.writeChar(&s, static_cast<wchar_t>(i));
+        qbench::Consume(s.m_nEndPos);
+    });
+    const double vectorChars = qbench::Median([&] {
+        std::vector<wchar_t> v;
+        for (ULONG i = 0; i < kTyped; i += 2)
+            v.push_back(static_cast<wchar_t>(i));
+        qbench::Consume(v.back());
+    });
+    table.Row("2-byte Write(wchar_t), fresh, " + mib, freshChars, "vector<wchar_t> push_back", vectorChars, 1.0);
+    table.Row("2-byte Write, exported, fresh, " + mib, freshCharsExported, "vector<wchar_t> push_back", vectorChars);
+
+    const double freshWords = qbench::Median([&] {
+        CStream s(0, kLargeStep);
+        WriteWords(s, kTyped);
+        qbench::Consume(s.m_nEndPos);
+    });
+    const double vectorLongs = qbench::Median([&] {
+        std::vector<unsigned long> v;
+        for (ULONG i = 0; i < kTyped; i += 4)
+            v.push_back(i);
+        qbench::Consume(v.back());
+    });
+    table.Row("4-byte Write(unsigned long), fresh, " + mib, freshWords, "vector<unsigned long> push_back", vectorLongs, 1.5);
+}
+
 }  // namespace
 
 int main()
@@ -141,6 +336,7 @@ int main()
     const double globalBytes = TimeStream(GlobalStream, data.data(), kPeerTotal, 1, 3);
     const double shellBytes = TimeStream(ShellStream, data.data(), kPeerTotal, 1, 3);
     table.Row("1-byte Write(unsigned char), 64 MiB step", bytes, "vector push_back", vectorBytes, 1.0);
+    table.Row("page commits alone, 64 MiB", CommitPages(kTotal), "vector push_back", vectorBytes);
     table.Row("1-byte Write, 64 MiB step, 1 MiB", bytesPeer, "global stream Write 1 B, 1 MiB", globalBytes, 0.2);
     table.Row("1-byte Write, 64 MiB step, 1 MiB", bytesPeer, "SHCreateMemStream 1 B, 1 MiB", shellBytes);
 
@@ -204,7 +400,7 @@ int main()
                 v.push_back(static_cast<unsigned char>(i));
             qbench::Consume(v.back());
         });
-        table.Row("1-byte Write after Reset(0, 1)", keptBytes, "push_back, capacity kept", keptVector);
+        table.Row("1-byte Write after Reset(0, 1)", keptBytes, "push_back, capacity kept", keptVector, 1.0);
         table.Row("4-byte Write after Reset(0, 1)", keptWords, "push_back, capacity kept", keptVector);
     }
 
@@ -297,6 +493,8 @@ int main()
     });
     table.Row("1-byte Write, default step, " + small, defaultBytes, "vector push_back " + small, vectorSmall);
     table.Row("64 KiB Write, default step, " + small, defaultChunks, "memcpy " + small, copySmall);
+
+    TypedAccess(table);
 
     MoveCounter large(kLargeStep);
     WriteBytes(large, kTotal);

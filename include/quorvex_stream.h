@@ -24,6 +24,17 @@
 
 #include <objidl.h>
 
+#include <cstring>
+
+/// The typed writes of 1 and 2 bytes and `GetByte` are defined in this header, so
+/// that a host's loop over them compiles as tightly as one over a standard
+/// container; the module exports its own copies of them all the same.
+#if defined(QUORVEX_BUILD) || defined(QUORVEX_DOXYGEN)
+#define QUORVEX_STREAM_INLINE
+#else
+#define QUORVEX_STREAM_INLINE inline
+#endif
+
 /// A growable byte stream over private virtual memory, usable as a COM `IStream`.
 ///
 /// Address space is reserved in multiples of the reservation step; pages are
@@ -57,6 +68,7 @@ public:
 
     /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
     /// give this object with a new reference; other requests go to the outer object, else `E_NOINTERFACE`.
+    /// A null result place gives `E_POINTER` and changes nothing.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
     /// Adds a reference (interlocked); returns the new count.
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -89,6 +101,7 @@ public:
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
                                            DWORD dwLockType) override;
     /// Fills the record: stream type, the end as size, `STGM_SIMPLE`, `IID_IStream` as class, one time thrice.
+    /// A null record gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     /// Not supported: `E_NOTIMPL`.
     HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override;
@@ -105,9 +118,9 @@ public:
     /// Reads 4 bytes into `pdw`, as `Read`; with fewer left only the first bytes are filled.
     long Read(unsigned long* pdw);
     /// Stores 1 byte at the position, growing through `SetSize` when needed.
-    long Write(unsigned char b);
+    QUORVEX_STREAM_INLINE long Write(unsigned char b);
     /// Stores 2 bytes, lowest first, growing through `SetSize` when needed.
-    long Write(wchar_t ch);
+    QUORVEX_STREAM_INLINE long Write(wchar_t ch);
     /// Writes the 4 bytes of `dw`, lowest first, through the interface `Write`.
     long Write(unsigned long dw);
     /// Writes the 4 bytes of `n`, lowest first, through the interface `Write`.
@@ -116,7 +129,7 @@ public:
     /// The base of the area; null while the stream has none. Valid until the data moves.
     unsigned char* GetBuf();
     /// The byte at the position, advancing when `bAdvance`; throws the `int` -1 at or beyond the end.
-    unsigned char GetByte(bool bAdvance);
+    QUORVEX_STREAM_INLINE unsigned char GetByte(bool bAdvance);
     /// Low 32 bits of the position.
     unsigned long GetCurPos();
     /// Low 32 bits of the end.
@@ -157,10 +170,76 @@ public:
     long m_nReservedPages;
 
 private:
+    /// Grows through the interface `SetSize` so that `cb` bytes fit at `nPos`: its failure, or
+    /// `STG_E_MEDIUMFULL` when they still do not fit (a derived class's `SetSize` may report success
+    /// without growing) or their end passes 2^64.
+    [[gnu::cold]] inline long GrowFor(unsigned __int64 nPos, ULONG cb);
     /// Lets go of the area (decommitted and released unless a copy still uses it) and nulls the base;
     /// other fields are left to the caller.
     void freeMem();
 };
+
+inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
+{
+    ULARGE_INTEGER size;
+    size.QuadPart = nPos + cb;
+    if (size.QuadPart < nPos)
+        return STG_E_MEDIUMFULL;
+    HRESULT hr = SetSize(size);
+    if (SUCCEEDED(hr) && size.QuadPart > m_nSize)
+        hr = STG_E_MEDIUMFULL;
+    return hr;
+}
+
+// The committed size is a count of pages below 2^32 (its upper half is 0), so a
+// position below it, and the position and end that a write makes from it, are too.
+inline long CStream::Write(unsigned char b)
+{
+    const DWORD size = static_cast<DWORD>(m_nSize);
+    if (m_nCurPos >= size) {
+        const long hr = GrowFor(m_nCurPos, 1);
+        if (FAILED(hr))
+            return hr;
+    }
+    const DWORD pos = static_cast<DWORD>(m_nCurPos);
+    const DWORD end = pos + 1;
+    BYTE* p = m_pBuf + pos;
+    m_nCurPos = end;
+    if (m_nEndPos < end)
+        m_nEndPos = end;
+    *p = b;
+    return S_OK;
+}
+
+inline long CStream::Write(wchar_t ch)
+{
+    const DWORD size = static_cast<DWORD>(m_nSize);
+    if (m_nCurPos >= size || static_cast<DWORD>(m_nCurPos) + 2 > size) {
+        const long hr = GrowFor(m_nCurPos, 2);
+        if (FAILED(hr))
+            return hr;
+    }
+    const DWORD pos = static_cast<DWORD>(m_nCurPos);
+    const DWORD end = pos + 2;
+    BYTE* p = m_pBuf + pos;
+    m_nCurPos = end;
+    if (m_nEndPos < end)
+        m_nEndPos = end;
+    std::memcpy(p, &ch, 2);
+    return S_OK;
+}
+
+// The end lies within the committed size, so a position before it is below 2^32.
+inline unsigned char CStream::GetByte(bool bAdvance)
+{
+    const DWORD end = static_cast<DWORD>(m_nEndPos);
+    if (m_nCurPos >= end)
+        throw -1;
+    const DWORD pos = static_cast<DWORD>(m_nCurPos);
+    if (bAdvance)
+        m_nCurPos = pos + 1;
+    return m_pBuf[pos];
+}
 
 /// A COM `IStream` that wraps a global-memory stream of the system and exposes its memory block.
 ///
@@ -182,6 +261,7 @@ public:
 
     /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
     /// give this object with a new reference; other requests go to the outer object, else `E_NOINTERFACE`.
+    /// A null result place gives `E_POINTER` and changes nothing.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
     /// Adds a reference (interlocked); returns the new count.
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -216,11 +296,15 @@ public:
 
     /// Writes `cb` bytes through the wrapped stream's `Write` and returns its result.
     virtual HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb);
-    /// Locks the stream's memory block and stores the address of its byte 0 (null if the lock failed); `S_OK`.
+    /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`. When there is no
+    /// address, stores null, locks nothing and returns the failure: that of `GetHGlobalFromStream`, or
+    /// `E_OUTOFMEMORY` when the lock fails (as for the empty block of a stream never written).
+    /// A null result place gives `E_POINTER` and changes nothing.
     virtual HRESULT STDMETHODCALLTYPE GetBuffer(void** ppv);
-    /// Unlocks the block that `GetBuffer` locked; `S_OK`.
+    /// Unlocks the block that the last successful `GetBuffer` locked; `S_OK`.
     virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer();
     /// Seeks the wrapped stream to its end and stores the low 32 bits of that position; `S_OK`.
+    /// A null result place gives `E_POINTER`, and the stream is not moved.
     virtual HRESULT STDMETHODCALLTYPE GetSize(ULONG* pcb);
 
     /// Reference count; 0 after construction.

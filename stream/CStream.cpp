@@ -3,6 +3,7 @@
 #include "shared_areas.h"
 #include "stream_identity.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -47,17 +48,36 @@ void LetGo(const CStream& s, bool listed)
         ReleaseArea(s);
 }
 
-// Makes room for data that ends at `end` through the (possibly overridden) SetSize.
-// Success counts only if the committed size then covers `end`. Kept out of line so
-// that the typed writes stay small where no growth is needed.
-[[gnu::noinline]] HRESULT GrowFor(CStream& s, unsigned __int64 end)
+// Copies `count` bytes between ranges that may overlap. Up to 16 bytes are loaded
+// whole before they are stored, with no call into the runtime: typed values and
+// short records are the common case.
+void MoveBytes(void* to, const void* from, ULONG count)
 {
-    ULARGE_INTEGER size;
-    size.QuadPart = end;
-    HRESULT hr = s.SetSize(size);
-    if (SUCCEEDED(hr) && end > s.m_nSize)
-        hr = STG_E_MEDIUMFULL;
-    return hr;
+    BYTE* d = static_cast<BYTE*>(to);
+    const BYTE* s = static_cast<const BYTE*>(from);
+    if (count > 16) {
+        std::memmove(d, s, count);
+    } else if (count >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, s, 8);
+        std::memcpy(&tail, s + count - 8, 8);
+        std::memcpy(d, &head, 8);
+        std::memcpy(d + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, s, 4);
+        std::memcpy(&tail, s + count - 4, 4);
+        std::memcpy(d, &head, 4);
+        std::memcpy(d + count - 4, &tail, 4);
+    } else if (count >= 2) {
+        std::uint16_t head, tail;
+        std::memcpy(&head, s, 2);
+        std::memcpy(&tail, s + count - 2, 2);
+        std::memcpy(d, &head, 2);
+        std::memcpy(d + count - 2, &tail, 2);
+    } else if (count) {
+        *d = *s;
+    }
 }
 
 // True when the `count` bytes at `p` overlap the committed pages of `s`.
@@ -175,6 +195,10 @@ ULONG CStream::Release()
     const LONG count = InterlockedDecrement(&m_cRef);
     if (count != 0)
         return static_cast<ULONG>(count);
+    // The destructor is not virtual (a virtual one would add slots to the interface
+    // table), so only CStream's own runs: a derived class's destructor does not. The
+    // call names it to say so, and the global operator delete gives the memory back
+    // to the runtime that the host's new took it from; `delete this` would hide both.
     this->CStream::~CStream();
     ::operator delete(this);
     return 0;
@@ -190,7 +214,7 @@ HRESULT CStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
     const ULONG n = cb < left ? cb : static_cast<ULONG>(left);
     if (n == 0)
         return S_FALSE;
-    std::memmove(pv, m_pBuf + static_cast<SIZE_T>(m_nCurPos), n);
+    MoveBytes(pv, m_pBuf + static_cast<SIZE_T>(m_nCurPos), n);
     m_nCurPos += n;
     if (pcbRead)
         *pcbRead = n;
@@ -204,7 +228,7 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
     const unsigned __int64 newPos = m_nCurPos + cb;
     const void* source = pv;
     void* held = nullptr;
-    if (newPos > m_nSize) {
+    if (newPos > m_nSize || newPos < m_nCurPos) {
         // Growth may move the area and release it, and with it bytes that come from it.
         if (InCommitted(*this, pv, cb)) {
             held = VirtualAlloc(nullptr, cb, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
@@ -213,9 +237,12 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
             std::memcpy(held, pv, cb);
             source = held;
         }
+        // This is the interface's Write, called by COM consumers that cannot take a C++
+        // exception: one from SetSize (std::bad_alloc, or a derived class's own) becomes
+        // "no room". The typed members are C++ calls of the host and let it pass.
         HRESULT hr;
         try {
-            hr = GrowFor(*this, newPos);
+            hr = GrowFor(m_nCurPos, cb);
         } catch (...) {
             hr = STG_E_MEDIUMFULL;
         }
@@ -225,8 +252,7 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
             return hr;
         }
     }
-    if (cb)
-        std::memmove(m_pBuf + static_cast<SIZE_T>(m_nCurPos), source, cb);
+    MoveBytes(m_pBuf + static_cast<SIZE_T>(m_nCurPos), source, cb);
     if (held)
         VirtualFree(held, 0, MEM_RELEASE);
     if (pcbWritten)
@@ -349,6 +375,8 @@ HRESULT CStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
 
 HRESULT CStream::Stat(STATSTG* pstatstg, DWORD)
 {
+    if (!pstatstg)
+        return STG_E_INVALIDPOINTER;
     std::memset(pstatstg, 0, sizeof *pstatstg);
     pstatstg->type = STGTY_STREAM;
     pstatstg->cbSize.QuadPart = m_nEndPos;
@@ -405,36 +433,6 @@ long CStream::Read(unsigned long* pdw)
     return Read(pdw, 4, nullptr);
 }
 
-long CStream::Write(unsigned char b)
-{
-    const unsigned __int64 newPos = m_nCurPos + 1;
-    if (newPos > m_nSize) {
-        const HRESULT hr = GrowFor(*this, newPos);
-        if (FAILED(hr))
-            return hr;
-    }
-    m_pBuf[static_cast<SIZE_T>(m_nCurPos)] = b;
-    m_nCurPos = newPos;
-    if (newPos > m_nEndPos)
-        m_nEndPos = newPos;
-    return S_OK;
-}
-
-long CStream::Write(wchar_t ch)
-{
-    const unsigned __int64 newPos = m_nCurPos + 2;
-    if (newPos > m_nSize) {
-        const HRESULT hr = GrowFor(*this, newPos);
-        if (FAILED(hr))
-            return hr;
-    }
-    std::memcpy(m_pBuf + static_cast<SIZE_T>(m_nCurPos), &ch, 2);
-    m_nCurPos = newPos;
-    if (newPos > m_nEndPos)
-        m_nEndPos = newPos;
-    return S_OK;
-}
-
 long CStream::Write(unsigned long dw)
 {
     return Write(&dw, 4, nullptr);
@@ -448,16 +446,6 @@ long CStream::Write(unsigned int n)
 unsigned char* CStream::GetBuf()
 {
     return m_pBuf;
-}
-
-unsigned char CStream::GetByte(bool bAdvance)
-{
-    if (m_nCurPos >= m_nEndPos)
-        throw -1;
-    const unsigned char b = m_pBuf[static_cast<SIZE_T>(m_nCurPos)];
-    if (bAdvance)
-        ++m_nCurPos;
-    return b;
 }
 
 unsigned long CStream::GetCurPos()

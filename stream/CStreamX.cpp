@@ -50,6 +50,9 @@ ULONG CStreamX::Release()
     const LONG count = InterlockedDecrement(&m_cRef);
     if (count != 0)
         return static_cast<ULONG>(count);
+    // As in CStream::Release: the destructor is not virtual, so only CStreamX's own
+    // runs (never a derived class's), and the memory goes back to the runtime that
+    // the host's new took it from.
     this->CStreamX::~CStreamX();
     ::operator delete(this);
     return 0;
@@ -119,13 +122,19 @@ HRESULT CStreamX::Write(const void* pv, ULONG cb)
 
 HRESULT CStreamX::GetBuffer(void** ppv)
 {
-    if (!m_pStream) {
-        *ppv = nullptr;
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (!m_pStream)
         return E_FAIL;
-    }
-    GetHGlobalFromStream(m_pStream, &m_hGlobal);
+    HGLOBAL block = nullptr;
+    const HRESULT hr = GetHGlobalFromStream(m_pStream, &block);
+    m_hGlobal = SUCCEEDED(hr) ? block : nullptr;
+    if (FAILED(hr))
+        return hr;
+    // A block of 0 bytes (that of a new stream) has no address either.
     *ppv = GlobalLock(m_hGlobal);
-    return S_OK;
+    return *ppv ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CStreamX::ReleaseBuffer()
@@ -138,6 +147,8 @@ HRESULT CStreamX::ReleaseBuffer()
 
 HRESULT CStreamX::GetSize(ULONG* pcb)
 {
+    if (!pcb)
+        return E_POINTER;
     if (!m_pStream) {
         *pcb = 0;
         return E_FAIL;

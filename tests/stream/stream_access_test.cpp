@@ -1,6 +1,7 @@
 // Reading, writing and positioning a CStream, and calls through the interface
 // table that a derived class overrides.
 #include "quorvex_stream.h"
+#include "exported_stream.h"
 #include "stream_probe.h"
 #include "test_support.h"
 
@@ -11,10 +12,9 @@ using qstream::CountingStream;
 using qstream::I64;
 using qstream::kPage;
 using qstream::U64;
+using qtest::kPoison;
 
 namespace {
-
-const ULONG kPoison = 0xDEADBEEF;
 
 // A stream holding the bytes 0, 1, 2, ... count - 1, positioned at 0.
 void Numbered(CStream& s, ULONG count)
@@ -299,6 +299,35 @@ TEST(StreamAccess, WritesFromTheStreamsOwnBytes)
     for (DWORD i = 0; i < 300; ++i)
         ASSERT_EQ(static_cast<BYTE>(i + 1), s.GetBuf()[i]) << i;
 }
+// Short copies (up to 16 bytes go without the runtime) between overlapping ranges
+// of the stream's own bytes, in both directions, against memmove.
+TEST(StreamAccess, ShortWritesAndReadsOverlappingTheirOwnBytes)
+{
+    for (ULONG count = 1; count <= 20; ++count) {
+        for (int shift : {-9, -3, -1, 1, 2, 7, 16}) {
+            SCOPED_TRACE(testing::Message() << count << " bytes, shift " << shift);
+            CStream s;
+            Numbered(s, 64);
+            BYTE expected[64];
+            for (int i = 0; i < 64; ++i)
+                expected[i] = static_cast<BYTE>(i);
+            const ULONG from = 24;
+            const ULONG to = static_cast<ULONG>(24 + shift);
+            std::memmove(expected + to, expected + from, count);
+            s.m_nCurPos = to;
+            ASSERT_HR(S_OK, s.Write(s.GetBuf() + from, count, nullptr));
+            ASSERT_EQ(0, std::memcmp(expected, s.GetBuf(), 64));
+
+            std::memmove(expected + from, expected + to, count);
+            s.m_nCurPos = to;
+            ULONG read = kPoison;
+            ASSERT_HR(S_OK, s.Read(s.GetBuf() + from, count, &read));
+            EXPECT_EQ(count, read);
+            ASSERT_EQ(0, std::memcmp(expected, s.GetBuf(), 64));
+        }
+    }
+}
+
 // Every internal use of Read, Write, Seek and SetSize reaches a derived class.
 TEST(StreamOverride, InternalCallsGoThroughTheInterfaceTable)
 {
@@ -370,6 +399,34 @@ TEST(StreamOverride, RefusedGrowthWritesNothing)
     s.SetEndPos(2 * kPage);
     EXPECT_EQ(1u, s.m_nEndPos);
     EXPECT_EQ(kPage, s.GetSize());
+}
+
+// The module's own copies of the members that hosts compile inline grow through
+// the interface table too.
+TEST(StreamOverride, ExportedTypedWritesGrowThroughTheInterfaceTable)
+{
+    const qtest::ExportedStream exported;
+    ASSERT_TRUE(exported.Found());
+    CountingStream s;
+    for (DWORD i = 0; i < kPage + 1; ++i)
+        ASSERT_HR(S_OK, exported.writeByte(&s, static_cast<unsigned char>(i)));
+    EXPECT_EQ(2, s.setSizes);
+    ASSERT_HR(S_OK, exported.writeChar(&s, L'\x4142'));
+    EXPECT_EQ(2, s.setSizes);
+    EXPECT_EQ(0x42, s.GetBuf()[kPage + 1]);
+    s.SeekToBegin();
+    EXPECT_EQ(0, exported.getByte(&s, true));
+    EXPECT_EQ(1, exported.getByte(&s, false));
+    EXPECT_EQ(1u, s.GetCurPos());
+    s.m_nCurPos = 2 * kPage;
+    s.refuseSetSize = E_OUTOFMEMORY;
+    EXPECT_HR(E_OUTOFMEMORY, exported.writeByte(&s, 1));
+    EXPECT_HR(E_OUTOFMEMORY, exported.writeChar(&s, L'x'));
+    EXPECT_EQ(4, s.setSizes);
+    EXPECT_EQ(kPage + 3ull, s.m_nEndPos);
+    s.SeekToEnd();
+    EXPECT_THROW(exported.getByte(&s, true), int);
+    EXPECT_EQ(0, s.writes);
 }
 
 TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)

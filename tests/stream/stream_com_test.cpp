@@ -1,5 +1,5 @@
-// CStream as a COM object: identity, reference counting, Stat, the operations it
-// does not support, and the platform's own consumers of IStream.
+// CStream as a COM object: Stat, the operations it does not support, and the
+// platform's own consumers of IStream (identity and counting: stream_identity_test).
 #include "quorvex_stream.h"
 #include "stream_probe.h"
 #include "test_support.h"
@@ -12,94 +12,6 @@
 
 using qstream::I64;
 using qstream::U64;
-
-namespace {
-
-DWORD WINAPI AddRefRelease(LPVOID p)
-{
-    IStream* s = static_cast<IStream*>(p);
-    for (int i = 0; i < 20000; ++i) {
-        s->AddRef();
-        s->Release();
-    }
-    return 0;
-}
-
-}  // namespace
-
-TEST(StreamCom, CountingAndTheReleaseThatFrees)
-{
-    CStream* s = new CStream(0, 65536);
-    EXPECT_EQ(1u, s->AddRef());
-    ASSERT_HR(S_OK, s->Write(static_cast<unsigned char>(1)));
-    BYTE* area = s->GetBuf();
-    void* same = nullptr;
-    EXPECT_HR(S_OK, s->QueryInterface(IID_IStream, &same));
-    EXPECT_EQ(static_cast<IStream*>(s), same);
-    EXPECT_EQ(2, s->m_cRef);
-    EXPECT_EQ(1u, s->Release());
-    EXPECT_FALSE(qstream::IsFree(area));
-    EXPECT_EQ(0u, s->Release());
-    EXPECT_TRUE(qstream::IsFree(area));
-}
-
-TEST(StreamCom, InterlockedCountsOnSeveralThreads)
-{
-    CStream* s = new CStream;
-    s->AddRef();
-    HANDLE threads[4];
-    for (HANDLE& t : threads)
-        t = CreateThread(nullptr, 0, AddRefRelease, static_cast<IStream*>(s), 0, nullptr);
-    WaitForMultipleObjects(4, threads, TRUE, INFINITE);
-    for (HANDLE t : threads)
-        CloseHandle(t);
-    EXPECT_EQ(1, s->m_cRef);
-    EXPECT_EQ(0u, s->Release());
-}
-
-TEST(StreamCom, IdentityWithoutOuterObject)
-{
-    CStream s;
-    s.AddRef();
-    const IID* own[] = {&IID_IStream, &IID_IUnknown, &IID_ISequentialStream};
-    LONG count = 1;
-    for (const IID* iid : own) {
-        void* result = reinterpret_cast<void*>(0x1234);
-        EXPECT_HR(S_OK, s.QueryInterface(*iid, &result));
-        EXPECT_EQ(static_cast<IStream*>(&s), result);
-        EXPECT_EQ(++count, s.m_cRef);
-    }
-    const IID* refused[] = {&IID_IPersist, &IID_IStorage, &IID_IMarshal};
-    for (const IID* iid : refused) {
-        void* result = reinterpret_cast<void*>(0x1234);
-        EXPECT_HR(E_NOINTERFACE, s.QueryInterface(*iid, &result));
-        EXPECT_EQ(nullptr, result);
-        EXPECT_EQ(count, s.m_cRef);
-    }
-}
-
-TEST(StreamCom, OuterObjectAnswersEverythingButIStream)
-{
-    qstream::Outer outer;
-    outer.answer = static_cast<HRESULT>(0x80041234);
-    outer.object = reinterpret_cast<void*>(0x5678);
-    CStream s(0, 4096, &outer);
-    EXPECT_EQ(&outer, s.m_pUnkOuter);
-    const IID* passed[] = {&IID_IUnknown, &IID_ISequentialStream, &IID_IPersist};
-    for (const IID* iid : passed) {
-        void* result = nullptr;
-        EXPECT_HR(outer.answer, s.QueryInterface(*iid, &result));
-        EXPECT_EQ(outer.object, result);
-        EXPECT_TRUE(IsEqualIID(*iid, outer.last));
-        EXPECT_EQ(0, s.m_cRef);
-    }
-    EXPECT_EQ(3, outer.calls);
-    void* result = nullptr;
-    EXPECT_HR(S_OK, s.QueryInterface(IID_IStream, &result));
-    EXPECT_EQ(static_cast<IStream*>(&s), result);
-    EXPECT_EQ(3, outer.calls);
-    EXPECT_EQ(1, s.m_cRef);
-}
 
 TEST(StreamCom, Stat)
 {
@@ -122,6 +34,15 @@ TEST(StreamCom, Stat)
         EXPECT_EQ(0, CompareFileTime(&st.mtime, &st.atime));
         EXPECT_NE(0u, st.mtime.dwHighDateTime);
     }
+}
+
+TEST(StreamCom, StatRefusesANullRecord)
+{
+    CStream s;
+    ASSERT_HR(S_OK, s.Write("abc", 3, nullptr));
+    IStream* com = &s;
+    EXPECT_HR(STG_E_INVALIDPOINTER, com->Stat(nullptr, STATFLAG_NONAME));
+    EXPECT_EQ(3u, s.GetCurPos());
 }
 
 TEST(StreamCom, UnsupportedOperationsTouchNothing)

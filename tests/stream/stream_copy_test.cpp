@@ -355,14 +355,23 @@ TEST(StreamCopy, ThreadsCopyingStreamsOfTheirOwn)
     for (int i = 0; i < 6; ++i) {
         churns[i].seed = 101u + static_cast<unsigned>(i);
         churns[i].areas.reserve(600);
-        threads[i] = CreateThread(nullptr, 0, CopyChurn, &churns[i], 0, nullptr);
+        threads[i] = CreateThread(nullptr, 0, CopyChurn, &churns[i], CREATE_SUSPENDED, nullptr);
     }
+    // Every thread's stack is in place before any area is made, so no address
+    // that a stream used can be a stack at the end.
+    for (HANDLE t : threads)
+        ResumeThread(t);
     WaitForMultipleObjects(6, threads, TRUE, INFINITE);
     for (HANDLE t : threads)
         CloseHandle(t);
     for (const Churn& churn : churns) {
         EXPECT_EQ(0, churn.failures);
-        for (BYTE* area : churn.areas)
-            ASSERT_TRUE(IsFree(area)) << static_cast<void*>(area);
+        for (BYTE* area : churn.areas) {
+            MEMORY_BASIC_INFORMATION info = {};
+            VirtualQuery(area, &info, sizeof info);
+            ASSERT_TRUE(IsFree(area)) << static_cast<void*>(area) << " base " << info.AllocationBase
+                                      << " protect " << info.AllocationProtect << " state " << info.State
+                                      << " size " << info.RegionSize;
+        }
     }
 }

@@ -1,8 +1,11 @@
 // Random operation sequences on CStream against a reference model of the storage
 // and access rules: positions, ends, committed and reserved pages, where the data
-// lies, and every committed byte are compared after each operation.
+// lies, and every committed byte are compared after each operation. The members
+// that the header defines inline run once as the host compiled them and once as
+// the module exports them.
 #include "quorvex_stream.h"
 #include "stream_probe.h"
+#include "exported_stream.h"
 #include "test_support.h"
 
 #include <cstring>
@@ -12,6 +15,7 @@
 using qstream::I64;
 using qstream::kPage;
 using qstream::U64;
+using qtest::kPoison;
 
 namespace {
 
@@ -148,8 +152,9 @@ private:
 
 class Runner {
 public:
-    Runner(unsigned seed, DWORD initial, DWORD step)
-        : m_rng(seed), m_stream(initial, step), m_model(initial, step)
+    // With `exported` null the inline members run; otherwise the module's copies.
+    Runner(unsigned seed, DWORD initial, DWORD step, const qtest::ExportedStream* exported)
+        : m_rng(seed), m_stream(initial, step), m_model(initial, step), m_exported(exported)
     {
     }
 
@@ -172,6 +177,11 @@ public:
     }
 
 private:
+    unsigned char GetByte(bool advance)
+    {
+        return m_exported ? m_exported->getByte(&m_stream, advance) : m_stream.GetByte(advance);
+    }
+
     u64 Pick(u64 n) { return std::uniform_int_distribution<u64>(0, n - 1)(m_rng); }
 
     // A distance or size near a place where the rules change.
@@ -204,7 +214,7 @@ private:
             std::vector<BYTE> data(cb + 1);
             for (BYTE& b : data)
                 b = static_cast<BYTE>(m_rng());
-            ULONG written = 0xDEADBEEF;
+            ULONG written = kPoison;
             m_what = "Write(range)";
             expected = m_model.Write(data.data(), cb);
             actual = m_stream.Write(data.data(), cb, &written);
@@ -220,10 +230,12 @@ private:
             m_what = "typed Write";
             if (width == 0) {
                 expected = m_model.Write(bytes, 1);
-                actual = m_stream.Write(static_cast<unsigned char>(v));
+                actual = m_exported ? m_exported->writeByte(&m_stream, static_cast<unsigned char>(v))
+                                    : m_stream.Write(static_cast<unsigned char>(v));
             } else if (width == 1) {
                 expected = m_model.Write(bytes, 2);
-                actual = m_stream.Write(static_cast<wchar_t>(v));
+                actual = m_exported ? m_exported->writeChar(&m_stream, static_cast<wchar_t>(v))
+                                    : m_stream.Write(static_cast<wchar_t>(v));
             } else if (width == 2) {
                 expected = m_model.Write(bytes, 4);
                 actual = m_stream.Write(static_cast<unsigned long>(v));
@@ -238,7 +250,7 @@ private:
         case 4: {
             ULONG cb = static_cast<ULONG>(Pick(3) == 0 ? Interesting() : Pick(16));
             std::vector<BYTE> want(cb + 1, 0xA5), got(cb + 1, 0xA5);
-            ULONG wantCount = 0, gotCount = 0xDEADBEEF;
+            ULONG wantCount = 0, gotCount = kPoison;
             m_what = "Read(range)";
             expected = m_model.Read(want.data(), cb, &wantCount);
             actual = m_stream.Read(got.data(), cb, &gotCount);
@@ -280,17 +292,17 @@ private:
                 d = -d;
             if (Pick(20) == 0)
                 d = Pick(2) ? -1 : 0x7FFFFFFF;
-            u64 want = 0, got = 0xDEADBEEF;
+            u64 want = 0, got = kPoison;
             const u64 posBefore = m_model.pos;
             expected = m_model.Seek(d, origin, &want);
             if (Pick(2)) {
                 m_what = "Seek(interface)";
-                ULARGE_INTEGER place = U64(0xDEADBEEF);
+                ULARGE_INTEGER place = U64(kPoison);
                 actual = m_stream.Seek(I64(d), origin, &place);
                 ASSERT_HR(expected, actual);
                 got = place.QuadPart;
                 if (FAILED(expected))
-                    want = 0xDEADBEEF;
+                    want = kPoison;
             } else {
                 m_what = "Seek(member)";
                 m_stream.Seek(static_cast<long>(d), origin, &got);
@@ -335,7 +347,7 @@ private:
             if (m_model.pos >= m_model.end) {
                 int thrown = 0;
                 try {
-                    m_stream.GetByte(advance);
+                    GetByte(advance);
                 } catch (int e) {
                     thrown = e;
                 }
@@ -344,7 +356,7 @@ private:
                 BYTE want = m_model.mem[static_cast<size_t>(m_model.pos)];
                 if (advance)
                     ++m_model.pos;
-                ASSERT_EQ(want, m_stream.GetByte(advance));
+                ASSERT_EQ(want, GetByte(advance));
             }
             break;
         }
@@ -388,6 +400,7 @@ private:
     std::mt19937 m_rng;
     CStream m_stream;
     Model m_model;
+    const qtest::ExportedStream* m_exported;
     const char* m_what = "";
     bool m_freshArea = false;
 };
@@ -400,14 +413,18 @@ TEST(StreamModel, RandomOperationSequences)
         DWORD initial, step;
     } setups[] = {{0, 4096}, {10000, 4096}, {0, 0}, {100, 1000}, {5000, 3 * 4096 + 100},
                   {1, 65536}, {0, 6000}};
-    for (unsigned seed : {1u, 2u, 3u, 20240601u}) {
-        for (const Setup& s : setups) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << ", initial " << s.initial
-                                            << ", step " << s.step);
-            Runner runner(seed * 7919u + s.step, s.initial, s.step);
-            runner.Run(4000);
-            if (HasFatalFailure())
-                return;
+    const qtest::ExportedStream exported;
+    ASSERT_TRUE(exported.Found());
+    for (const qtest::ExportedStream* path : {static_cast<const qtest::ExportedStream*>(nullptr), &exported}) {
+        for (unsigned seed : {1u, 2u, 3u, 20240601u}) {
+            for (const Setup& s : setups) {
+                SCOPED_TRACE(testing::Message() << (path ? "exported" : "inline") << " members, seed "
+                                                << seed << ", initial " << s.initial << ", step " << s.step);
+                Runner runner(seed * 7919u + s.step, s.initial, s.step, path);
+                runner.Run(4000);
+                if (HasFatalFailure())
+                    return;
+            }
         }
     }
 }

@@ -12,6 +12,7 @@ using qstream::Fill;
 using qstream::kPage;
 using qstream::Probe;
 using qstream::U64;
+using qtest::kPoison;
 
 
 TEST(StreamStorage, PageSizeIsTheOneTheseFiguresAssume)
@@ -202,15 +203,26 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
     EXPECT_EQ(10u, s.m_nEndPos);
     ExpectPages(s, 1, 2);
     // Writes whose end would pass the last addressable byte.
-    ULONG count = 0xDEADBEEF;
+    ULONG count = kPoison;
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write("abc", 0xFFFFFFFFul, &count));
-    EXPECT_EQ(0xDEADBEEFul, count);
+    EXPECT_EQ(kPoison, count);
     EXPECT_EQ(10u, s.m_nCurPos);
     s.m_nCurPos = 0xFFFFFFFEull;
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned char>(1)));
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write(L'x'));
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned long>(1)));
     EXPECT_EQ(0xFFFFFFFEull, s.m_nCurPos);
+    // Positions whose end would pass 2^64 (set by hand): refused, and nothing shrinks.
+    for (unsigned __int64 pos : {~0ull, ~0ull - 1, ~0ull - 2}) {
+        SCOPED_TRACE(pos);
+        s.m_nCurPos = pos;
+        EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned char>(1)));
+        EXPECT_HR(STG_E_MEDIUMFULL, s.Write(L'x'));
+        EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned long>(1)));
+        EXPECT_HR(STG_E_MEDIUMFULL, s.Write("abc", 3, nullptr));
+        EXPECT_EQ(pos, s.m_nCurPos);
+        ExpectPages(s, 1, 2);
+    }
     s.m_nCurPos = 10;
     EXPECT_EQ(10u, s.m_nEndPos);
     ExpectPages(s, 1, 2);
@@ -242,7 +254,7 @@ TEST(StreamStorage, GrowthThatFindsNoAddressSpaceChangesNothing)
     BYTE* base = s.m_pBuf;
     static BYTE bytes[5 * kPage];
     HRESULT inPlace, moving, write, typed, reset;
-    ULONG written = 0xDEADBEEF;
+    ULONG written = kPoison;
     const BYTE* afterBase;
     long afterCommitted, afterReserved;
     unsigned __int64 afterSize, afterEnd, afterPos;
@@ -273,7 +285,7 @@ TEST(StreamStorage, GrowthThatFindsNoAddressSpaceChangesNothing)
     EXPECT_HR(S_OK, inPlace);
     EXPECT_HR(STG_E_MEDIUMFULL, moving);
     EXPECT_HR(STG_E_MEDIUMFULL, write);
-    EXPECT_EQ(0xDEADBEEFul, written);
+    EXPECT_EQ(kPoison, written);
     EXPECT_HR(STG_E_MEDIUMFULL, typed);
     EXPECT_EQ(base, afterBase);
     EXPECT_EQ(3, afterCommitted);

@@ -1,5 +1,5 @@
 // CStreamX: pass-through against a bare global-memory stream, the buffer access,
-// identity, reference counts, copies, and an object without a wrapped stream.
+// copies, and an object without a wrapped stream (identity: stream_identity_test).
 #include "quorvex_stream.h"
 #include "stream_probe.h"
 #include "test_support.h"
@@ -10,6 +10,7 @@
 
 using qstream::I64;
 using qstream::U64;
+using qtest::kPoison;
 
 namespace {
 
@@ -46,7 +47,7 @@ unsigned __int64 Length(IStream* s)
 TEST(StreamX, WriteSizeAndBuffer)
 {
     CStreamX x;
-    ULONG size = 0xDEADBEEF;
+    ULONG size = kPoison;
     EXPECT_HR(S_OK, x.GetSize(&size));
     EXPECT_EQ(0u, size);
 
@@ -55,7 +56,7 @@ TEST(StreamX, WriteSizeAndBuffer)
     EXPECT_EQ(3u, size);
     EXPECT_EQ(3u, Position(&x));
     BYTE b[4] = {};
-    ULONG read = 0xDEADBEEF;
+    ULONG read = kPoison;
     x.Read(b, 4, &read);
     EXPECT_EQ(0u, read);
 
@@ -96,7 +97,7 @@ TEST(StreamX, PassThroughMatchesABareStream)
             std::vector<BYTE> data(1 + pick(3000));
             for (BYTE& c : data)
                 c = static_cast<BYTE>(rng());
-            ULONG a = 0xDEADBEEF, b = 0xDEADBEEF;
+            ULONG a = kPoison, b = kPoison;
             ULONG n = static_cast<ULONG>(data.size()) - pick(2);
             ASSERT_HR(bare->Write(data.data(), n, &a), wrapped->Write(data.data(), n, &b));
             ASSERT_EQ(a, b);
@@ -105,7 +106,7 @@ TEST(StreamX, PassThroughMatchesABareStream)
         case 2: {
             ULONG n = static_cast<ULONG>(pos <= length ? pick(static_cast<unsigned>(length - pos) + 1) : 0);
             std::vector<BYTE> a(n + 1, 0xA5), b(n + 1, 0xA5);
-            ULONG ca = 0xDEADBEEF, cb = 0xDEADBEEF;
+            ULONG ca = kPoison, cb = kPoison;
             ASSERT_HR(bare->Read(a.data(), n, &ca), wrapped->Read(b.data(), n, &cb));
             ASSERT_EQ(ca, cb);
             ASSERT_EQ(a, b);
@@ -203,30 +204,6 @@ TEST(StreamX, PassThroughMatchesABareStream)
     bare->Release();
 }
 
-TEST(StreamX, IdentityAndCounting)
-{
-    CStreamX* x = new CStreamX;
-    EXPECT_EQ(1u, x->AddRef());
-    for (const IID* iid : {&IID_IStream, &IID_IUnknown, &IID_ISequentialStream}) {
-        void* result = nullptr;
-        EXPECT_HR(S_OK, x->QueryInterface(*iid, &result));
-        EXPECT_EQ(static_cast<IStream*>(x), result);
-        EXPECT_NE(static_cast<void*>(x->m_pStream), result);
-    }
-    EXPECT_EQ(4, x->m_cRef);
-    void* result = reinterpret_cast<void*>(1);
-    EXPECT_HR(E_NOINTERFACE, x->QueryInterface(IID_IPersist, &result));
-    EXPECT_EQ(nullptr, result);
-    EXPECT_EQ(3u, x->Release());
-    EXPECT_EQ(2u, x->Release());
-    EXPECT_EQ(1u, x->Release());
-
-    IStream* inner = x->m_pStream;
-    inner->AddRef();
-    EXPECT_EQ(0u, x->Release());
-    EXPECT_EQ(0u, inner->Release());  // the wrapper gave its reference back
-}
-
 TEST(StreamX, CopiesHoldTheirOwnReference)
 {
     CStreamX a;
@@ -259,24 +236,6 @@ TEST(StreamX, CopiesHoldTheirOwnReference)
     CStreamX& alias = c;
     c = alias;
     EXPECT_EQ(2u, InnerCount(inner));
-}
-
-TEST(StreamX, OuterObjectFromACopy)
-{
-    qstream::Outer outer;
-    outer.answer = S_OK;
-    outer.object = &outer;
-    CStreamX a;
-    a.m_pUnkOuter = &outer;
-    CStreamX b(a);
-    EXPECT_EQ(&outer, b.m_pUnkOuter);
-    void* result = nullptr;
-    EXPECT_HR(S_OK, b.QueryInterface(IID_IUnknown, &result));
-    EXPECT_EQ(&outer, result);
-    EXPECT_HR(S_OK, b.QueryInterface(IID_IStream, &result));
-    EXPECT_EQ(static_cast<IStream*>(&b), result);
-    EXPECT_EQ(1, outer.calls);
-    EXPECT_EQ(1, b.m_cRef);
 }
 
 // The state a failed CreateStreamOnHGlobal leaves: no wrapped stream.
@@ -320,4 +279,47 @@ TEST(StreamX, WithoutAWrappedStreamEveryOperationFails)
     CStreamX other;
     other = x;
     EXPECT_EQ(nullptr, other.m_pStream);
+}
+
+// Null result places are refused and change nothing; a buffer that has no
+// address is a failure, not S_OK with null.
+TEST(StreamX, NullPlacesAndBuffersWithoutAddress)
+{
+    CStreamX x;
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_HR(E_OUTOFMEMORY, x.GetBuffer(&p));  // a new stream's block has 0 bytes
+    EXPECT_EQ(nullptr, p);
+
+    ASSERT_HR(S_OK, x.Write("abc", 3));
+    ASSERT_HR(S_OK, x.Seek(I64(1), STREAM_SEEK_SET, nullptr));
+    HGLOBAL block = nullptr;
+    ASSERT_HR(S_OK, GetHGlobalFromStream(x.m_pStream, &block));
+    const HGLOBAL poison = reinterpret_cast<HGLOBAL>(static_cast<UINT_PTR>(kPoison));
+    x.m_hGlobal = poison;
+    EXPECT_HR(E_POINTER, x.GetBuffer(nullptr));
+    EXPECT_EQ(poison, x.m_hGlobal);
+    EXPECT_EQ(0u, GlobalFlags(block) & GMEM_LOCKCOUNT);
+    EXPECT_HR(E_POINTER, x.GetSize(nullptr));
+    EXPECT_EQ(1u, Position(&x));
+    x.m_hGlobal = nullptr;
+
+    // A wrapped stream that is not on global memory: the system's failure comes back.
+    CStream other;
+    HGLOBAL none = poison;
+    const HRESULT expected = GetHGlobalFromStream(&other, &none);
+    ASSERT_TRUE(FAILED(expected));
+    IStream* own = x.m_pStream;
+    x.m_pStream = &other;
+    p = reinterpret_cast<void*>(1);
+    EXPECT_HR(expected, x.GetBuffer(&p));
+    EXPECT_EQ(nullptr, p);
+    EXPECT_EQ(nullptr, x.m_hGlobal);
+    x.m_pStream = own;
+
+    // Without a wrapped stream the null place is still refused first.
+    own->Release();
+    x.m_pStream = nullptr;
+    EXPECT_HR(E_POINTER, x.GetBuffer(nullptr));
+    EXPECT_HR(E_POINTER, x.GetSize(nullptr));
+    EXPECT_HR(E_POINTER, x.QueryInterface(IID_IStream, nullptr));
 }

@@ -15,6 +15,9 @@ namespace qtest {
 // The entry table of a command set, as tests spell out expected tables.
 typedef std::map<std::wstring, std::wstring> EntryMap;
 
+// A value that no call under test writes: result places start with it.
+const unsigned long kPoison = 0xDEADBEEF;
+
 ::testing::AssertionResult HrEqual(const char* expectedExpr, const char* actualExpr,
                                    HRESULT expected, HRESULT actual);
 
