@@ -125,6 +125,27 @@ F Real(Hooked which)
     return reinterpret_cast<F>(g_real[which]);
 }
 
+// Calls the real function of an opening call; a handle it gives counts as opened by `name`.
+template <class F, class... Args>
+HANDLE Opening(Hooked which, const char* name, Args... args)
+{
+    HANDLE h = Real<F>(which)(args...);
+    if (h)
+        Opened(h, name);
+    return h;
+}
+
+// As Opening, for a call that gives null on failure: fails it with `error` when it is the one to fail.
+template <class F, class... Args>
+HANDLE Creating(Fault kind, DWORD error, Hooked which, const char* name, Args... args)
+{
+    if (FailHere(kind)) {
+        SetLastError(error);
+        return nullptr;
+    }
+    return Opening<F>(which, name, args...);
+}
+
 void* __cdecl Malloc(size_t size)
 {
     if (FailHere(Fault::Heap)) {
@@ -221,23 +242,14 @@ BOOL WINAPI VirtualFreeHook(LPVOID address, SIZE_T size, DWORD type)
 HANDLE WINAPI CreateFileMappingHook(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD sizeHigh,
                                     DWORD sizeLow, LPCWSTR name)
 {
-    if (FailHere(Fault::CreateFileMapping)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    HANDLE h = Real<decltype(&::CreateFileMappingW)>(kCreateFileMappingW)(file, security, protect, sizeHigh,
-                                                                          sizeLow, name);
-    if (h)
-        Opened(h, "CreateFileMappingW");
-    return h;
+    return Creating<decltype(&::CreateFileMappingW)>(Fault::CreateFileMapping, ERROR_NOT_ENOUGH_MEMORY,
+                                                     kCreateFileMappingW, "CreateFileMappingW", file, security,
+                                                     protect, sizeHigh, sizeLow, name);
 }
 
 HANDLE WINAPI OpenFileMappingHook(DWORD access, BOOL inherit, LPCWSTR name)
 {
-    HANDLE h = Real<decltype(&::OpenFileMappingW)>(kOpenFileMappingW)(access, inherit, name);
-    if (h)
-        Opened(h, "OpenFileMappingW");
-    return h;
+    return Opening<decltype(&::OpenFileMappingW)>(kOpenFileMappingW, "OpenFileMappingW", access, inherit, name);
 }
 
 LPVOID WINAPI MapViewOfFileHook(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T size)
@@ -327,62 +339,35 @@ BOOL WINAPI FindCloseHook(HANDLE h)
 
 HANDLE WINAPI CreateEventHook(LPSECURITY_ATTRIBUTES security, BOOL manual, BOOL initial, LPCWSTR name)
 {
-    if (FailHere(Fault::CreateEvent)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    HANDLE h = Real<decltype(&::CreateEventW)>(kCreateEventW)(security, manual, initial, name);
-    if (h)
-        Opened(h, "CreateEventW");
-    return h;
+    return Creating<decltype(&::CreateEventW)>(Fault::CreateEvent, ERROR_ACCESS_DENIED, kCreateEventW,
+                                               "CreateEventW", security, manual, initial, name);
 }
 
 HANDLE WINAPI OpenEventHook(DWORD access, BOOL inherit, LPCWSTR name)
 {
-    HANDLE h = Real<decltype(&::OpenEventW)>(kOpenEventW)(access, inherit, name);
-    if (h)
-        Opened(h, "OpenEventW");
-    return h;
+    return Opening<decltype(&::OpenEventW)>(kOpenEventW, "OpenEventW", access, inherit, name);
 }
 
 HANDLE WINAPI CreateMutexHook(LPSECURITY_ATTRIBUTES security, BOOL owner, LPCWSTR name)
 {
-    if (FailHere(Fault::CreateMutex)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    HANDLE h = Real<decltype(&::CreateMutexW)>(kCreateMutexW)(security, owner, name);
-    if (h)
-        Opened(h, "CreateMutexW");
-    return h;
+    return Creating<decltype(&::CreateMutexW)>(Fault::CreateMutex, ERROR_ACCESS_DENIED, kCreateMutexW,
+                                               "CreateMutexW", security, owner, name);
 }
 
 HANDLE WINAPI OpenMutexHook(DWORD access, BOOL inherit, LPCWSTR name)
 {
-    HANDLE h = Real<decltype(&::OpenMutexW)>(kOpenMutexW)(access, inherit, name);
-    if (h)
-        Opened(h, "OpenMutexW");
-    return h;
+    return Opening<decltype(&::OpenMutexW)>(kOpenMutexW, "OpenMutexW", access, inherit, name);
 }
 
 HANDLE WINAPI CreateSemaphoreHook(LPSECURITY_ATTRIBUTES security, LONG initial, LONG maximum, LPCWSTR name)
 {
-    if (FailHere(Fault::CreateSemaphore)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    HANDLE h = Real<decltype(&::CreateSemaphoreW)>(kCreateSemaphoreW)(security, initial, maximum, name);
-    if (h)
-        Opened(h, "CreateSemaphoreW");
-    return h;
+    return Creating<decltype(&::CreateSemaphoreW)>(Fault::CreateSemaphore, ERROR_ACCESS_DENIED, kCreateSemaphoreW,
+                                                   "CreateSemaphoreW", security, initial, maximum, name);
 }
 
 HANDLE WINAPI OpenSemaphoreHook(DWORD access, BOOL inherit, LPCWSTR name)
 {
-    HANDLE h = Real<decltype(&::OpenSemaphoreW)>(kOpenSemaphoreW)(access, inherit, name);
-    if (h)
-        Opened(h, "OpenSemaphoreW");
-    return h;
+    return Opening<decltype(&::OpenSemaphoreW)>(kOpenSemaphoreW, "OpenSemaphoreW", access, inherit, name);
 }
 
 BOOL WINAPI CreateProcessHook(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,

@@ -1,0 +1,438 @@
+// Every reservation, commit, release and allocation of the stream operations
+// failed in turn. A failing growth gives its code and changes nothing: position,
+// end, sizes, counts and every committed byte stay; no page that an object
+// counts is ever decommitted or released; copies keep their shared area.
+#include "quorvex_stream.h"
+
+#include "fault_sweep.h"
+#include "stream_probe.h"
+#include "test_support.h"
+
+#include <cstring>
+#include <functional>
+#include <new>
+#include <vector>
+
+using qstream::kPage;
+using qstream::Probe;
+using qtest::Fault;
+using qtest::FaultRun;
+
+namespace {
+
+const qtest::FaultSet kStorage = Fault::Heap | Fault::Reserve | Fault::Commit | Fault::VirtualFree;
+
+BYTE Pattern(size_t i)
+{
+    return static_cast<BYTE>(i * 7 + 3);
+}
+
+std::vector<BYTE> Patterned(size_t from, size_t to)
+{
+    std::vector<BYTE> bytes;
+    for (size_t i = from; i < to; ++i)
+        bytes.push_back(Pattern(i));
+    return bytes;
+}
+
+std::vector<BYTE> operator+(std::vector<BYTE> a, const std::vector<BYTE>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Writes the pattern's bytes `from` to `to` at the position.
+void Write(CStream& s, size_t from, size_t to)
+{
+    const std::vector<BYTE> bytes = Patterned(from, to);
+    ASSERT_HR(S_OK, s.Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr));
+}
+
+// The pattern in the first `count` bytes, written as 3000 bytes and the rest: with
+// a step of 4096 the first growth reserves two pages, which the rest then fills
+// in place, so data past 8192 bytes moves the area; with 65536 it reserves sixteen.
+void Fill(CStream& s, size_t count)
+{
+    const size_t first = count < 3000 ? count : 3000;
+    if (first)
+        Write(s, 0, first);
+    if (count > first)
+        Write(s, first, count);
+}
+
+// Every field of a stream and every byte it counts as committed.
+struct State {
+    explicit State(const CStream& s)
+        : ref(s.m_cRef), base(s.m_pBuf), pos(s.m_nCurPos), end(s.m_nEndPos), size(s.m_nSize),
+          page(s.m_dwPageSize), step(s.m_dwGrowBy), committed(s.m_nCommittedPages), outer(s.m_pUnkOuter),
+          reserved(s.m_nReservedPages)
+    {
+        if (s.m_pBuf)
+            bytes.assign(s.m_pBuf, s.m_pBuf + static_cast<SIZE_T>(s.m_nSize));
+    }
+    bool operator==(const State& o) const
+    {
+        return ref == o.ref && base == o.base && pos == o.pos && end == o.end && size == o.size &&
+               page == o.page && step == o.step && committed == o.committed && outer == o.outer &&
+               reserved == o.reserved && bytes == o.bytes;
+    }
+
+    LONG ref;
+    const BYTE* base;
+    unsigned __int64 pos, end, size;
+    DWORD page, step;
+    long committed;
+    IUnknown* outer;
+    long reserved;
+    std::vector<BYTE> bytes;
+};
+
+// The system agrees with what the object counts: its committed pages are
+// committed and its reservation is whole.
+void ExpectCovered(const CStream& s, const char* which)
+{
+    if (!s.m_pBuf) {
+        EXPECT_EQ(0u, s.m_nSize) << which;
+        EXPECT_EQ(0, s.m_nCommittedPages) << which;
+        return;
+    }
+    const qstream::Area area = Probe(s.m_pBuf);
+    EXPECT_FALSE(area.free) << which;
+    EXPECT_GE(area.committed, static_cast<SIZE_T>(s.m_nSize)) << which;
+    EXPECT_EQ(static_cast<SIZE_T>(s.m_nReservedPages) * kPage, area.reserved) << which;
+    EXPECT_EQ(static_cast<unsigned __int64>(s.m_nCommittedPages) * kPage, s.m_nSize) << which;
+}
+
+// What a failed operation leaves.
+enum class Left {
+    Unchanged,  // every field and byte as before
+    Emptied,    // position and end 0, everything else as before
+    NoArea,     // no area: sizes, counts, position and end 0
+};
+
+void ExpectLeft(Left left, const State& before, const CStream& s)
+{
+    State expected = before;
+    if (left != Left::Unchanged) {
+        expected.pos = 0;
+        expected.end = 0;
+    }
+    if (left == Left::NoArea) {
+        expected.base = nullptr;
+        expected.size = 0;
+        expected.committed = 0;
+        expected.reserved = 0;
+        expected.bytes.clear();
+    }
+    EXPECT_TRUE(expected == State(s)) << "the failed operation changed the stream";
+}
+
+// One operation on one stream: the stream's step, initial size and contents
+// before, the operation, and what success and failure give.
+struct Growth {
+    const char* name;
+    DWORD step;
+    DWORD initial;
+    size_t filled;                   // pattern bytes written before
+    std::function<HRESULT(CStream&)> op;
+    HRESULT refused;                 // the code of a failed reservation or commit
+    bool freeFails;                  // a refused VirtualFree is the operation's failure (E_FAIL)
+    Left left;                       // what a failure leaves
+    std::vector<BYTE> data;          // the bytes up to the end after success
+    unsigned __int64 pos;            // the position after success
+};
+
+void SweepGrowth(const Growth& g)
+{
+    qtest::SweepFaults(g.name, kStorage, [&g](FaultRun& run) {
+        CStream s(g.initial, g.step);
+        Fill(s, g.filled);
+        const State before(s);
+        HRESULT hr = E_UNEXPECTED;
+        EXPECT_FALSE(run.Try([&] { hr = g.op(s); }));
+        const bool failed = run.Failed() && (run.FailedKind() != Fault::VirtualFree || g.freeFails);
+        if (failed) {
+            EXPECT_HR(run.FailedKind() == Fault::VirtualFree ? E_FAIL : g.refused, hr);
+            ExpectLeft(g.left, before, s);
+        } else {
+            EXPECT_HR(S_OK, hr);
+            EXPECT_EQ(g.data.size(), s.m_nEndPos);
+            EXPECT_EQ(g.pos, s.m_nCurPos);
+            ASSERT_NE(nullptr, s.m_pBuf);
+            EXPECT_EQ(0, std::memcmp(g.data.data(), s.m_pBuf, g.data.size()));
+        }
+        ExpectCovered(s, "the stream");
+    });
+}
+
+HRESULT WriteBytes(CStream& s, const std::vector<BYTE>& bytes)
+{
+    return s.Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+}
+
+TEST(StreamFaults, FailedGrowthChangesNothing)
+{
+    const std::vector<BYTE> more = Patterned(3000, 12000);
+    const std::vector<BYTE> inside = Patterned(5000, 15000);
+    const std::vector<BYTE> first = Patterned(0, 100);
+    const std::vector<BYTE> zeros(20000 - 3000, 0);
+    const Growth growths[] = {
+        {"Write committing inside the reservation", 65536, 0, 5000,
+         [&](CStream& s) { return WriteBytes(s, inside); }, STG_E_MEDIUMFULL, false, Left::Unchanged,
+         Patterned(0, 15000), 15000},
+        {"Write moving to a new reservation", 4096, 0, 3000, [&](CStream& s) { return WriteBytes(s, more); },
+         STG_E_MEDIUMFULL, false, Left::Unchanged, Patterned(0, 12000), 12000},
+        {"Write of the stream's own bytes moving it", 4096, 0, 7000,
+         [](CStream& s) { return s.Write(s.GetBuf(), 7000, nullptr); }, STG_E_MEDIUMFULL, false,
+         Left::Unchanged, Patterned(0, 7000) + Patterned(0, 7000), 14000},
+        {"first Write of a stream without an area", 4096, 0, 0, [&](CStream& s) { return WriteBytes(s, first); },
+         STG_E_MEDIUMFULL, false, Left::Unchanged, first, 100},
+        {"first Write into the constructor's reservation", 4096, 10000, 0,
+         [&](CStream& s) { return WriteBytes(s, first); }, STG_E_MEDIUMFULL, false, Left::Unchanged, first, 100},
+        {"byte Write committing a page", 65536, 0, 4096,
+         [](CStream& s) { return s.Write(static_cast<unsigned char>(Pattern(4096))); }, STG_E_MEDIUMFULL, false,
+         Left::Unchanged, Patterned(0, 4097), 4097},
+        {"character Write moving the area", 4096, 0, 8191,
+         [](CStream& s) { return s.Write(static_cast<wchar_t>(Pattern(8191) | Pattern(8192) << 8)); },
+         STG_E_MEDIUMFULL, false, Left::Unchanged, Patterned(0, 8193), 8193},
+        {"32-bit Write moving the area", 4096, 0, 8190,
+         [](CStream& s) {
+             return s.Write(static_cast<unsigned long>(Pattern(8190) | Pattern(8191) << 8 | Pattern(8192) << 16 |
+                                                       static_cast<unsigned long>(Pattern(8193)) << 24));
+         },
+         STG_E_MEDIUMFULL, false, Left::Unchanged, Patterned(0, 8194), 8194},
+        {"SetSize growing inside the reservation", 65536, 0, 5000,
+         [](CStream& s) { return s.SetSize(static_cast<unsigned __int64>(40000)); }, STG_E_MEDIUMFULL, false,
+         Left::Unchanged, Patterned(0, 5000), 5000},
+        {"SetSize growing past the reservation", 4096, 0, 5000,
+         [](CStream& s) { return s.SetSize(static_cast<unsigned __int64>(50000)); }, STG_E_MEDIUMFULL, false,
+         Left::Unchanged, Patterned(0, 5000), 5000},
+        {"SetSize shrinking", 4096, 0, 8000,
+         [](CStream& s) { return s.SetSize(static_cast<unsigned __int64>(100)); }, STG_E_MEDIUMFULL, true,
+         Left::Unchanged, Patterned(0, 100), 8000},
+        {"SetEndPos past the committed size", 4096, 0, 3000,
+         [](CStream& s) {
+             s.SetEndPos(20000);
+             return s.GetEndPos() == 20000 ? S_OK : STG_E_MEDIUMFULL;
+         },
+         STG_E_MEDIUMFULL, false, Left::Unchanged, Patterned(0, 3000) + zeros, 3000},
+        {"Reset keeping the memory, growing", 4096, 0, 3000, [](CStream& s) { return s.Reset(20000, 1); },
+         STG_E_MEDIUMFULL, false, Left::Emptied, {}, 0},
+        {"Reset afresh", 4096, 0, 3000, [](CStream& s) { return s.Reset(20000, 0); }, STG_E_MEDIUMFULL, false,
+         Left::NoArea, {}, 0},
+    };
+    for (const Growth& g : growths)
+        SweepGrowth(g);
+}
+
+TEST(StreamFaults, ConstructionWhoseReservationFails)
+{
+    qtest::SweepFaults("construction with an initial size", kStorage, [](FaultRun& run) {
+        alignas(CStream) unsigned char storage[sizeof(CStream)];
+        CStream* s = nullptr;
+        EXPECT_FALSE(run.Try([&] { s = new (storage) CStream(10000, 4096); }));
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(run.Failed(), s->m_pBuf == nullptr);
+        EXPECT_EQ(run.Failed() ? 0 : 3, s->m_nReservedPages);
+        ExpectCovered(*s, "the stream");
+        // It grows afresh later either way.
+        Write(*s, 0, 100);
+        EXPECT_EQ(100u, s->m_nEndPos);
+        s->CStream::~CStream();
+    });
+}
+
+// Two streams that share one area: `a` with 3000 bytes, `b` its copy.
+struct Pair {
+    Pair() : a(0, 4096)
+    {
+        Write(a, 0, 3000);
+        b = new (storage) CStream(a);
+    }
+    ~Pair() { b->CStream::~CStream(); }
+    Pair(const Pair&) = delete;
+    Pair& operator=(const Pair&) = delete;
+
+    CStream a;
+    alignas(CStream) unsigned char storage[sizeof(CStream)];
+    CStream* b = nullptr;
+};
+
+void ExpectBothCovered(const Pair& p)
+{
+    ExpectCovered(p.a, "the source");
+    ExpectCovered(*p.b, "the copy");
+}
+
+TEST(StreamFaults, CopiesThatShareAnArea)
+{
+    const std::vector<BYTE> more = Patterned(3000, 12000);
+    const struct {
+        const char* name;
+        std::function<void(FaultRun&)> body;
+    } sweeps[] = {
+        {"copy construction",
+         [](FaultRun& run) {
+             CStream a(0, 4096);
+             Write(a, 0, 3000);
+             const State before(a);
+             alignas(CStream) unsigned char storage[sizeof(CStream)];
+             CStream* copy = nullptr;
+             const bool threw = run.Try([&] { copy = new (storage) CStream(a); });
+             EXPECT_EQ(run.Failed(), threw);
+             EXPECT_TRUE(before == State(a));
+             ExpectCovered(a, "the source");
+             if (copy) {
+                 EXPECT_EQ(a.m_pBuf, copy->m_pBuf);
+                 copy->CStream::~CStream();
+                 ExpectCovered(a, "the source after the copy went");
+             }
+         }},
+        {"assignment over a stream with its own area",
+         [](FaultRun& run) {
+             CStream a(0, 4096);
+             Write(a, 0, 3000);
+             CStream target(0, 65536);
+             Write(target, 0, 9000);
+             const State before(target);
+             const bool threw = run.Try([&] { target = a; });
+             // Letting go of the former area happens after the table has grown: a
+             // release the system refuses does not undo the assignment.
+             const bool failed = run.Failed() && run.FailedKind() != Fault::VirtualFree;
+             EXPECT_EQ(failed, threw);
+             if (failed) {
+                 EXPECT_TRUE(before == State(target));
+             } else {
+                 EXPECT_EQ(a.m_pBuf, target.m_pBuf);
+             }
+             ExpectCovered(a, "the source");
+             ExpectCovered(target, "the target");
+         }},
+        {"growth of a copy past the shared reservation",
+         [&more](FaultRun& run) {
+             Pair p;
+             const State sourceBefore(p.a);
+             const State before(*p.b);
+             HRESULT hr = E_UNEXPECTED;
+             EXPECT_FALSE(run.Try([&] { hr = WriteBytes(*p.b, more); }));
+             if (run.Failed() && run.FailedKind() != Fault::VirtualFree) {
+                 EXPECT_HR(STG_E_MEDIUMFULL, hr);
+                 EXPECT_TRUE(before == State(*p.b));
+             } else {
+                 EXPECT_HR(S_OK, hr);
+                 EXPECT_NE(p.a.m_pBuf, p.b->m_pBuf);
+                 EXPECT_EQ(12000u, p.b->m_nEndPos);
+             }
+             EXPECT_TRUE(sourceBefore == State(p.a));
+             ExpectBothCovered(p);
+         }},
+        {"growth of a copy inside the shared reservation",
+         [](FaultRun& run) {
+             Pair p;
+             const State sourceBefore(p.a);
+             const State before(*p.b);
+             HRESULT hr = E_UNEXPECTED;
+             EXPECT_FALSE(run.Try([&] { hr = p.b->SetSize(static_cast<unsigned __int64>(8000)); }));
+             if (run.Failed()) {
+                 EXPECT_HR(STG_E_MEDIUMFULL, hr);
+                 EXPECT_TRUE(before == State(*p.b));
+             } else {
+                 EXPECT_HR(S_OK, hr);
+                 EXPECT_EQ(p.a.m_pBuf, p.b->m_pBuf);
+                 EXPECT_EQ(2, p.b->m_nCommittedPages);
+             }
+             EXPECT_TRUE(sourceBefore == State(p.a));
+             ExpectBothCovered(p);
+         }},
+        {"shrink of a copy that counts more pages than its source",
+         [](FaultRun& run) {
+             Pair p;
+             Write(*p.b, 3000, 8000);
+             const State sourceBefore(p.a);
+             const State before(*p.b);
+             HRESULT hr = E_UNEXPECTED;
+             EXPECT_FALSE(run.Try([&] { hr = p.b->SetSize(static_cast<unsigned __int64>(100)); }));
+             if (run.Failed()) {
+                 EXPECT_HR(E_FAIL, hr);
+                 EXPECT_TRUE(before == State(*p.b));
+             } else {
+                 EXPECT_HR(S_OK, hr);
+                 EXPECT_EQ(1, p.b->m_nCommittedPages);
+             }
+             EXPECT_TRUE(sourceBefore == State(p.a));
+             ExpectBothCovered(p);
+         }},
+        {"assignment of the source to a copy that counts more pages",
+         [](FaultRun& run) {
+             Pair p;
+             Write(*p.b, 3000, 8000);
+             const State sourceBefore(p.a);
+             EXPECT_FALSE(run.Try([&] { *p.b = p.a; }));
+             // A page that no copy counts any more may stay committed; none that one counts may go.
+             EXPECT_EQ(p.a.m_pBuf, p.b->m_pBuf);
+             EXPECT_EQ(1, p.b->m_nCommittedPages);
+             EXPECT_TRUE(sourceBefore == State(p.a));
+             ExpectBothCovered(p);
+         }},
+        {"Reset afresh of a copy",
+         [](FaultRun& run) {
+             Pair p;
+             const State sourceBefore(p.a);
+             HRESULT hr = E_UNEXPECTED;
+             EXPECT_FALSE(run.Try([&] { hr = p.b->Reset(20000, 0); }));
+             if (run.Failed() && run.FailedKind() != Fault::VirtualFree) {
+                 EXPECT_HR(STG_E_MEDIUMFULL, hr);
+                 EXPECT_EQ(nullptr, p.b->m_pBuf);
+             } else {
+                 EXPECT_HR(S_OK, hr);
+                 EXPECT_NE(p.a.m_pBuf, p.b->m_pBuf);
+             }
+             EXPECT_TRUE(sourceBefore == State(p.a));
+             ExpectBothCovered(p);
+         }},
+    };
+    for (const auto& sweep : sweeps)
+        qtest::SweepFaults(sweep.name, kStorage, sweep.body);
+}
+
+TEST(StreamFaults, GlobalMemoryStreamWithoutAStreamOrALock)
+{
+    qtest::SweepFaults("CStreamX construction", qtest::kAllFaults, [](FaultRun& run) {
+        alignas(CStreamX) unsigned char storage[sizeof(CStreamX)];
+        CStreamX* s = nullptr;
+        EXPECT_FALSE(run.Try([&] { s = new (storage) CStreamX(); }));
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(run.Failed(), s->m_pStream == nullptr);
+        const HRESULT expected = run.Failed() ? E_FAIL : S_OK;
+        EXPECT_HR(expected, s->Write("abc", 3));
+        void* buffer = reinterpret_cast<void*>(0x1234);
+        EXPECT_HR(expected, s->GetBuffer(&buffer));
+        EXPECT_EQ(run.Failed(), buffer == nullptr);
+        if (!run.Failed()) {
+            EXPECT_HR(S_OK, s->ReleaseBuffer());
+        }
+        ULONG size = 77;
+        EXPECT_HR(expected, s->GetSize(&size));
+        EXPECT_EQ(run.Failed() ? 0u : 3u, size);
+        s->CStreamX::~CStreamX();
+    });
+
+    qtest::SweepFaults("CStreamX::GetBuffer", qtest::kAllFaults, [](FaultRun& run) {
+        CStreamX s;
+        ASSERT_HR(S_OK, s.Write("abc", 3));
+        void* buffer = reinterpret_cast<void*>(0x1234);
+        HRESULT hr = E_UNEXPECTED;
+        EXPECT_FALSE(run.Try([&] { hr = s.GetBuffer(&buffer); }));
+        if (run.Failed()) {
+            EXPECT_TRUE(FAILED(hr)) << qtest::HrText(hr);
+            EXPECT_EQ(nullptr, buffer);
+        } else {
+            EXPECT_HR(S_OK, hr);
+            ASSERT_NE(nullptr, buffer);
+            EXPECT_EQ(0, std::memcmp(buffer, "abc", 3));
+            EXPECT_HR(S_OK, s.ReleaseBuffer());
+        }
+    });
+}
+
+}  // namespace
