@@ -195,9 +195,8 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
 
 // The committed size is a count of pages below 2^32 (its upper half is 0), so a
 // position below it, and the position and end that a write makes from it, are
-// too: the fast path reads and compares the low halves alone once the upper
-// half of the position is known to be 0, and updates the end before it stores,
-// so the compiler need not read the fields again after the store.
+// too. The end is updated before the bytes are stored: after a store through a
+// byte pointer the compiler would have to read the fields again.
 inline long CStream::Put(const void* pv, DWORD cb)
 {
     const DWORD size = static_cast<DWORD>(m_nSize);
@@ -210,7 +209,7 @@ inline long CStream::Put(const void* pv, DWORD cb)
     }
     const DWORD end = pos + cb;
     BYTE* p = m_pBuf + pos;
-    // The upper halves are 0 here; only the lower ones change.
+    // The upper halves of the position and of an end below it are 0: only the lower ones change.
     std::memcpy(&m_nCurPos, &end, sizeof end);
     if ((m_nEndPos >> 32) == 0 && static_cast<DWORD>(m_nEndPos) < end)
         std::memcpy(&m_nEndPos, &end, sizeof end);
