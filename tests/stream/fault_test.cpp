@@ -395,6 +395,42 @@ TEST(StreamFaults, CopiesThatShareAnArea)
         qtest::SweepFaults(sweep.name, kStorage, sweep.body);
 }
 
+// An assignment over a copy whose former area another copy keeps, with more and
+// more other copies alive, so that in one of the runs the module's table of shared
+// areas must grow for it: failing or not, both areas stay whole for their users.
+TEST(StreamFaults, AssignmentOverACopyWithTheTableFull)
+{
+    bool threwOnce = false;
+    for (int others = 0; others <= 16; ++others) {
+        SCOPED_TRACE(testing::Message() << others << " other copies");
+        qtest::SweepFaults("assignment over a copy whose former area another copy keeps", kStorage,
+                           [others, &threwOnce](FaultRun& run) {
+            CStream a(0, 4096);
+            Write(a, 0, 3000);
+            Pair p;
+            Write(*p.b, 3000, 8000);  // the target counts a page more than its keeper
+            std::vector<CStream> copies;
+            copies.reserve(static_cast<size_t>(others));
+            for (int i = 0; i < others; ++i)
+                copies.emplace_back(p.a);
+            const State before(*p.b);
+            const State keeperBefore(p.a);
+            const bool threw = run.Try([&] { *p.b = a; });
+            threwOnce = threwOnce || threw;
+            const bool failed = run.Failed() && run.FailedKind() != Fault::VirtualFree;
+            EXPECT_EQ(failed, threw);
+            if (failed)
+                EXPECT_TRUE(before == State(*p.b));
+            else
+                EXPECT_EQ(a.m_pBuf, p.b->m_pBuf);
+            EXPECT_TRUE(keeperBefore == State(p.a));
+            ExpectCovered(a, "the source");
+            ExpectBothCovered(p);
+        });
+    }
+    EXPECT_TRUE(threwOnce) << "no run had to grow the table";
+}
+
 TEST(StreamFaults, GlobalMemoryStreamWithoutAStreamOrALock)
 {
     qtest::SweepFaults("CStreamX construction", qtest::kAllFaults, [](FaultRun& run) {
