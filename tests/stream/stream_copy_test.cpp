@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <cstring>
+#include <list>
 #include <random>
 #include <vector>
 
@@ -422,5 +423,114 @@ TEST(StreamCopy, AssignmentOnOneThreadWhileACopyShrinksOnAnother)
         EXPECT_EQ(0, shrinker.overCommitted);
         ASSERT_HR(S_OK, copy.SetSize(0ull));
         EXPECT_EQ(2u * kPage, Committed(source.m_pBuf));
+    }
+}
+
+// Copies of one area used on different threads at once: each thread grows,
+// shrinks, resets and writes its copy, and copies and assigns it to objects of its
+// own. Every page that an object counts is committed whenever its thread looks,
+// and once all are gone the area is free.
+namespace {
+
+struct Sharer {
+    CStream* stream;  // this thread's copy of the shared area
+    unsigned seed;
+    long uncommitted;  // pages an object counted that the system did not hold committed
+};
+
+// The pages that `s` counts and the system does not hold committed; the others take a write.
+long UncommittedPages(CStream& s, BYTE value)
+{
+    long missing = 0;
+    for (long p = 0; p < s.m_nCommittedPages; ++p) {
+        BYTE* page = s.GetBuf() + static_cast<SIZE_T>(p) * kPage;
+        MEMORY_BASIC_INFORMATION info;
+        if (!VirtualQuery(page, &info, sizeof info) || info.State != MEM_COMMIT)
+            ++missing;
+        else
+            page[value] = value;
+    }
+    return missing;
+}
+
+DWORD WINAPI UseSharer(LPVOID p)
+{
+    Sharer& sharer = *static_cast<Sharer*>(p);
+    std::mt19937 rng(sharer.seed);
+    CStream& mine = *sharer.stream;
+    std::list<CStream> copies;
+    for (int i = 0; i < 300; ++i) {
+        switch (rng() % 12) {
+        case 0:
+            mine.Reset(rng() % (8 * kPage), 1);
+            break;
+        case 1:
+            if (rng() % 4 == 0)
+                mine.Reset(rng() % (8 * kPage), 0);
+            break;
+        case 2:
+            copies.emplace_back(mine);
+            break;
+        case 3:
+            if (!copies.empty())
+                mine = copies.back();
+            break;
+        case 4:
+            if (!copies.empty())
+                copies.back() = mine;
+            break;
+        case 5:
+            if (!copies.empty())
+                copies.pop_back();
+            break;
+        case 6:
+            mine.m_nCurPos = rng() % (mine.m_nSize + 1);
+            for (int k = 0; k < 100; ++k)
+                mine.Write(static_cast<unsigned char>(k));
+            break;
+        default:
+            // Most often: the growth and shrinks that the other copies must weigh.
+            mine.SetSize(static_cast<unsigned __int64>(rng() % (20 * kPage)));  // 16 pages reserved
+            break;
+        }
+        const BYTE value = static_cast<BYTE>(i);
+        sharer.uncommitted += UncommittedPages(mine, value);
+        for (CStream& copy : copies)
+            sharer.uncommitted += UncommittedPages(copy, value);
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(StreamCopy, CopiesOfOneAreaOnDifferentThreads)
+{
+    const int kThreads = 4;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        std::list<CStream> streams;
+        streams.emplace_back(0, 65536);
+        ASSERT_HR(S_OK, streams.front().SetSize(static_cast<unsigned __int64>(8 * kPage)));
+        BYTE* area = streams.front().m_pBuf;
+        while (streams.size() < kThreads)
+            streams.emplace_back(streams.front());
+        Sharer sharers[kThreads];
+        HANDLE threads[kThreads];
+        int i = 0;
+        for (CStream& s : streams) {
+            sharers[i] = Sharer{&s, static_cast<unsigned>(round * kThreads + i), 0};
+            threads[i] = CreateThread(nullptr, 0, UseSharer, &sharers[i], CREATE_SUSPENDED, nullptr);
+            ASSERT_NE(nullptr, threads[i]);
+            ++i;
+        }
+        for (HANDLE t : threads)
+            ResumeThread(t);
+        WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+        for (int k = 0; k < kThreads; ++k) {
+            CloseHandle(threads[k]);
+            EXPECT_EQ(0L, sharers[k].uncommitted) << "thread " << k;
+        }
+        streams.clear();
+        EXPECT_TRUE(IsFree(area));
     }
 }
