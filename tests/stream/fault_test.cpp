@@ -409,10 +409,11 @@ TEST(StreamFaults, AssignmentOverACopyWithTheTableFull)
             Write(a, 0, 3000);
             Pair p;
             Write(*p.b, 3000, 8000);  // the target counts a page more than its keeper
-            std::vector<CStream> copies;
-            copies.reserve(static_cast<size_t>(others));
-            for (int i = 0; i < others; ++i)
-                copies.emplace_back(p.a);
+            std::vector<CStream*> copies;
+            for (int i = 0; i < others; ++i) {
+                copies.push_back(new CStream(p.a));
+                copies.back()->AddRef();
+            }
             const State before(*p.b);
             const State keeperBefore(p.a);
             const bool threw = run.Try([&] { *p.b = a; });
@@ -426,6 +427,8 @@ TEST(StreamFaults, AssignmentOverACopyWithTheTableFull)
             EXPECT_TRUE(keeperBefore == State(p.a));
             ExpectCovered(a, "the source");
             ExpectBothCovered(p);
+            for (CStream* copy : copies)
+                copy->Release();
         });
     }
     EXPECT_TRUE(threwOnce) << "no run had to grow the table";

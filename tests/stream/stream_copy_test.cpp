@@ -7,7 +7,6 @@
 #include "test_support.h"
 
 #include <cstring>
-#include <list>
 #include <random>
 #include <vector>
 
@@ -458,7 +457,7 @@ DWORD WINAPI UseSharer(LPVOID p)
     Sharer& sharer = *static_cast<Sharer*>(p);
     std::mt19937 rng(sharer.seed);
     CStream& mine = *sharer.stream;
-    std::list<CStream> copies;
+    std::vector<CStream*> copies;
     for (int i = 0; i < 300; ++i) {
         switch (rng() % 12) {
         case 0:
@@ -469,19 +468,21 @@ DWORD WINAPI UseSharer(LPVOID p)
                 mine.Reset(rng() % (8 * kPage), 0);
             break;
         case 2:
-            copies.emplace_back(mine);
+            copies.push_back(Held(new CStream(mine)));
             break;
         case 3:
             if (!copies.empty())
-                mine = copies.back();
+                mine = *copies.back();
             break;
         case 4:
             if (!copies.empty())
-                copies.back() = mine;
+                *copies.back() = mine;
             break;
         case 5:
-            if (!copies.empty())
+            if (!copies.empty()) {
+                Drop(copies.back());
                 copies.pop_back();
+            }
             break;
         case 6:
             mine.m_nCurPos = rng() % (mine.m_nSize + 1);
@@ -495,9 +496,11 @@ DWORD WINAPI UseSharer(LPVOID p)
         }
         const BYTE value = static_cast<BYTE>(i);
         sharer.uncommitted += UncommittedPages(mine, value);
-        for (CStream& copy : copies)
-            sharer.uncommitted += UncommittedPages(copy, value);
+        for (CStream* copy : copies)
+            sharer.uncommitted += UncommittedPages(*copy, value);
     }
+    for (CStream*& copy : copies)
+        Drop(copy);
     return 0;
 }
 
@@ -508,20 +511,17 @@ TEST(StreamCopy, CopiesOfOneAreaOnDifferentThreads)
     const int kThreads = 4;
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
-        std::list<CStream> streams;
-        streams.emplace_back(0, 65536);
-        ASSERT_HR(S_OK, streams.front().SetSize(static_cast<unsigned __int64>(8 * kPage)));
-        BYTE* area = streams.front().m_pBuf;
-        while (streams.size() < kThreads)
-            streams.emplace_back(streams.front());
+        CStream* streams[kThreads] = {Held(new CStream(0, 65536))};
+        ASSERT_HR(S_OK, streams[0]->SetSize(static_cast<unsigned __int64>(8 * kPage)));
+        BYTE* area = streams[0]->m_pBuf;
         Sharer sharers[kThreads];
         HANDLE threads[kThreads];
-        int i = 0;
-        for (CStream& s : streams) {
-            sharers[i] = Sharer{&s, static_cast<unsigned>(round * kThreads + i), 0};
+        for (int i = 0; i < kThreads; ++i) {
+            if (i)
+                streams[i] = Held(new CStream(*streams[0]));
+            sharers[i] = Sharer{streams[i], static_cast<unsigned>(round * kThreads + i), 0};
             threads[i] = CreateThread(nullptr, 0, UseSharer, &sharers[i], CREATE_SUSPENDED, nullptr);
             ASSERT_NE(nullptr, threads[i]);
-            ++i;
         }
         for (HANDLE t : threads)
             ResumeThread(t);
@@ -529,8 +529,8 @@ TEST(StreamCopy, CopiesOfOneAreaOnDifferentThreads)
         for (int k = 0; k < kThreads; ++k) {
             CloseHandle(threads[k]);
             EXPECT_EQ(0L, sharers[k].uncommitted) << "thread " << k;
+            Drop(streams[k]);
         }
-        streams.clear();
         EXPECT_TRUE(IsFree(area));
     }
 }
