@@ -31,14 +31,18 @@ set(QUORVEX_STAGE ${PROJECT_BINARY_DIR}/stage CACHE INTERNAL "")
 set(QUORVEX_ARCHIVE
     ${PROJECT_BINARY_DIR}/Quorvex-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}-win32.zip
     CACHE INTERNAL "")
-add_custom_target(package_zip
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUORVEX_STAGE}
-    COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${QUORVEX_STAGE}
-    COMMAND ${CMAKE_COMMAND} -DSTAGE=${QUORVEX_STAGE} -DARCHIVE=${QUORVEX_ARCHIVE}
-            -P ${PROJECT_SOURCE_DIR}/cmake/make_zip.cmake
-    DEPENDS Quorvex
-    COMMENT "Packing ${QUORVEX_ARCHIVE}"
-    VERBATIM)
+# Python packs it (CMake's own zip writer keeps the files' access and change
+# times); without Python the library configures and builds all the same.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+    add_custom_target(package_zip
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUORVEX_STAGE}
+        COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${QUORVEX_STAGE}
+        COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/make_zip.py ${QUORVEX_STAGE} ${QUORVEX_ARCHIVE}
+        DEPENDS Quorvex
+        COMMENT "Packing ${QUORVEX_ARCHIVE}"
+        VERBATIM)
+endif()
 
 # The API reference (apidocs/html/index.html), README.md as its main page.
 find_program(QUORVEX_DOXYGEN doxygen)

@@ -18,7 +18,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$stage" >/dev/null
 
-cmake -DSTAGE="$stage" -DARCHIVE="$work/$archive" -P "$src/cmake/make_zip.cmake"
+python3 "$src/cmake/make_zip.py" "$stage" "$work/$archive"
 python3 -m zipfile -e "$work/$archive" "$work/unpacked"
 package=$work/unpacked/${archive%.zip}
 [ -d "$package" ] || { echo "the archive has no top folder ${archive%.zip}"; exit 1; }
