@@ -131,6 +131,49 @@ void WriteBytesExported(const qtest::ExportedStream& exported, CStream& s, ULONG
         exported.writeByte(&s, static_cast<unsigned char>(i));
 }
 
+// Range Write and Read of `Width` bytes at a time into warm pages, against a host
+// that copies as many bytes into and out of a vector (its copies compile inline).
+template <ULONG Width>
+void RangeAccess(qbench::Table& table, CStream& s, std::vector<unsigned char>& v)
+{
+    const std::string w = std::to_string(Width) + "-byte ";
+    const std::string mib = MiB(kTyped);
+    BYTE record[Width] = {};
+    qbench::Consume(static_cast<const void*>(record));  // its bytes are unknown to the optimiser
+    const double writes = qbench::Median([&] {
+        s.Reset(0, 1);
+        for (ULONG i = 0; i < kTyped; i += Width)
+            s.Write(record, Width, nullptr);
+        qbench::Consume(s.m_nEndPos);
+    });
+    const double vectorWrites = qbench::Median([&] {
+        unsigned char* p = v.data();
+        for (ULONG i = 0; i < kTyped; i += Width)
+            std::memcpy(p + i, record, Width);
+        qbench::Consume(p[kTyped - 1]);
+    });
+    const double reads = qbench::Median([&] {
+        s.SeekToBegin();
+        unsigned sum = 0;
+        for (ULONG i = 0; i < kTyped; i += Width) {
+            s.Read(record, Width, nullptr);
+            sum += record[Width - 1];
+        }
+        qbench::Consume(sum);
+    });
+    const double vectorReads = qbench::Median([&] {
+        const unsigned char* p = v.data();
+        unsigned sum = 0;
+        for (ULONG i = 0; i < kTyped; i += Width) {
+            std::memcpy(record, p + i, Width);
+            sum += record[Width - 1];
+        }
+        qbench::Consume(sum);
+    });
+    table.Row(w + "range Write, warm pages, " + mib, writes, "memcpy into a vector", vectorWrites);
+    table.Row(w + "range Read, " + mib, reads, "memcpy out of a vector", vectorReads);
+}
+
 // Value-by-value access on 16 MiB: the inline members, the exported ones, and the
 // standard container that a host would pick instead.
 void TypedAccess(qbench::Table& table)
@@ -229,37 +272,8 @@ void TypedAccess(qbench::Table& table)
         });
         table.Row("Read(unsigned long*), " + mib, words, "reading 4 B out of a vector", vectorWords, 1.5);
 
-        // Range Write and Read of 4 and 16 bytes into warm pages.
-        for (ULONG width : {4ul, 16ul}) {
-            const std::string w = std::to_string(width) + "-byte ";
-            BYTE record[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-            const double rangeWrites = qbench::Median([&] {
-                s.Reset(0, 1);
-                for (ULONG i = 0; i < kTyped; i += width)
-                    s.Write(record, width, nullptr);
-                qbench::Consume(s.m_nEndPos);
-            });
-            const double vectorWrites = qbench::Median([&] {
-                unsigned char* p = v.data();
-                for (ULONG i = 0; i < kTyped; i += width)
-                    std::memcpy(p + i, record, width);
-                qbench::Consume(p[kTyped - 1]);
-            });
-            const double rangeReads = qbench::Median([&] {
-                s.SeekToBegin();
-                for (ULONG i = 0; i < kTyped; i += width)
-                    s.Read(record, width, nullptr);
-                qbench::Consume(record[0]);
-            });
-            const double vectorReads = qbench::Median([&] {
-                const unsigned char* p = v.data();
-                for (ULONG i = 0; i < kTyped; i += width)
-                    std::memcpy(record, p + i, width);
-                qbench::Consume(record[0]);
-            });
-            table.Row(w + "range Write, warm pages, " + mib, rangeWrites, "memcpy into a vector", vectorWrites);
-            table.Row(w + "range Read, " + mib, rangeReads, "memcpy out of a vector", vectorReads);
-        }
+        RangeAccess<4>(table, s, v);
+        RangeAccess<16>(table, s, v);
     }
 
     // 2- and 4-byte writes into a fresh stream.

@@ -194,21 +194,25 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
 }
 
 // The committed size is a count of pages below 2^32 (its upper half is 0), so a
-// position below it, and the position and end that a write makes from it, are too.
+// position below it, and the position and end that a write makes from it, are
+// too. The end is updated before the bytes are stored: after a store through a
+// byte pointer the compiler would have to read the fields again.
 inline long CStream::Put(const void* pv, DWORD cb)
 {
     const DWORD size = static_cast<DWORD>(m_nSize);
-    if (m_nCurPos >= size || static_cast<DWORD>(m_nCurPos) + cb > size) {
+    DWORD pos = static_cast<DWORD>(m_nCurPos);
+    if ((m_nCurPos >> 32) != 0 || pos >= size || size - pos < cb) {
         const long hr = GrowFor(m_nCurPos, cb);
         if (FAILED(hr))
             return hr;
+        pos = static_cast<DWORD>(m_nCurPos);
     }
-    const DWORD pos = static_cast<DWORD>(m_nCurPos);
     const DWORD end = pos + cb;
     BYTE* p = m_pBuf + pos;
-    m_nCurPos = end;
-    if (m_nEndPos < end)
-        m_nEndPos = end;
+    // The upper halves of the position and of an end below it are 0: only the lower ones change.
+    std::memcpy(&m_nCurPos, &end, sizeof end);
+    if ((m_nEndPos >> 32) == 0 && static_cast<DWORD>(m_nEndPos) < end)
+        std::memcpy(&m_nEndPos, &end, sizeof end);
     std::memcpy(p, pv, cb);
     return S_OK;
 }

@@ -129,8 +129,10 @@ CStream::CStream(const CStream& other)
       m_dwGrowBy(other.m_dwGrowBy), m_nCommittedPages(other.m_nCommittedPages),
       m_pUnkOuter(other.m_pUnkOuter), m_nReservedPages(other.m_nReservedPages)
 {
-    if (m_pBuf)
+    if (m_pBuf) {
+        shared_areas::Guard guard(true);
         shared_areas::Join(other, *this);
+    }
 }
 
 CStream& CStream::operator=(const CStream& other)
@@ -138,12 +140,16 @@ CStream& CStream::operator=(const CStream& other)
     if (this == &other)
         return *this;
     const bool sameArea = m_pBuf == other.m_pBuf;
+    const bool join = !sameArea && other.m_pBuf;
+    const bool listed = m_pBuf && shared_areas::MayBeListed(m_pBuf);
+    // The other users of either area read this object's count under the table's lock,
+    // so its entries and its fields change together, under one holding of it.
+    shared_areas::Guard guard(join || listed);
+    if (join)
+        shared_areas::Join(other, *this);
     const long formerPages = m_nCommittedPages;
-    if (!sameArea) {
-        if (other.m_pBuf)
-            shared_areas::Join(other, *this);
-        freeMem();
-    }
+    if (!sameArea && m_pBuf)
+        LetGo(*this, listed);
     m_pBuf = other.m_pBuf;
     m_nCurPos = other.m_nCurPos;
     m_nEndPos = other.m_nEndPos;
@@ -153,13 +159,9 @@ CStream& CStream::operator=(const CStream& other)
     m_nCommittedPages = other.m_nCommittedPages;
     m_pUnkOuter = other.m_pUnkOuter;
     m_nReservedPages = other.m_nReservedPages;
-    if (sameArea && m_pBuf && m_nCommittedPages < formerPages) {
-        // The pages this object counted beyond its source go unless another copy counts them.
-        const bool listed = shared_areas::MayBeListed(m_pBuf);
-        shared_areas::Guard guard(listed);
-        if (listed)
-            shared_areas::Trim(*this, formerPages);
-    }
+    // The pages this object counted beyond its source go unless another copy counts them.
+    if (sameArea && listed && m_nCommittedPages < formerPages)
+        shared_areas::Trim(*this, formerPages);
     return *this;
 }
 

@@ -113,7 +113,6 @@ Guard::~Guard()
 
 void Join(const CStream& source, const CStream& copy)
 {
-    Guard guard(true);
     Reserve(2);
     const BYTE* base = source.m_pBuf;
     if (Find(base, &source) == g_count)

@@ -29,8 +29,10 @@ private:
     bool m_held;
 };
 
-// Lists `copy` as a user of the area of `source` (listing `source` too). Takes
-// the lock itself. Throws std::bad_alloc, changing nothing, when the table cannot grow.
+// With the lock held: lists `copy` as a user of the area of `source` (listing
+// `source` too). Other users read the copy's count once the lock is released, so
+// the caller gives it its new fields first. Throws std::bad_alloc, changing
+// nothing, when the table cannot grow.
 void Join(const CStream& source, const CStream& copy);
 
 // With the lock held: the most pages that another user of `s`'s area counts

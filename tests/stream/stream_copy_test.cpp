@@ -375,3 +375,52 @@ TEST(StreamCopy, ThreadsCopyingStreamsOfTheirOwn)
         }
     }
 }
+
+// While one thread assigns to a copy of an area, a copy on another thread that
+// shrinks must weigh the target's new count, never the count it had for its former
+// area: the pages no copy counts then go, and none stays committed for nobody.
+namespace {
+
+struct Shrinker {
+    CStream* stream;
+    volatile LONG running;
+    int overCommitted;
+};
+
+DWORD WINAPI GrowAndShrink(LPVOID p)
+{
+    Shrinker& s = *static_cast<Shrinker*>(p);
+    while (s.running) {
+        s.stream->SetSize(static_cast<unsigned __int64>(5 * kPage));
+        s.stream->SetSize(0ull);
+        // The source and the target count 2 pages and this copy none.
+        if (Committed(s.stream->m_pBuf) > 2 * kPage)
+            ++s.overCommitted;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(StreamCopy, AssignmentOnOneThreadWhileACopyShrinksOnAnother)
+{
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        CStream source(0, 65536);
+        ASSERT_HR(S_OK, source.SetSize(static_cast<unsigned __int64>(2 * kPage)));
+        CStream copy(source);
+        CStream target(0, 65536);
+        Fill(target, 64 * kPage, 0x81);
+        Shrinker shrinker = {&copy, 1, 0};
+        HANDLE thread = CreateThread(nullptr, 0, GrowAndShrink, &shrinker, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        Sleep(1);
+        target = source;
+        InterlockedExchange(&shrinker.running, 0);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        EXPECT_EQ(0, shrinker.overCommitted);
+        ASSERT_HR(S_OK, copy.SetSize(0ull));
+        EXPECT_EQ(2u * kPage, Committed(source.m_pBuf));
+    }
+}
