@@ -22,14 +22,14 @@ endfunction()
 # without their debugging sections (the C++ runtime alone would be 20 MiB).
 function(quorvex_copy_runtime dir)
     set(dlls "")
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/runtime)
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/runtime)
     foreach(name libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
         execute_process(COMMAND ${QUORVEX_TRIPLE}-g++-posix -print-file-name=${name}
                         OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
         if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
             message(FATAL_ERROR "runtime DLL ${name} not found (${path})")
         endif()
-        set(stripped ${CMAKE_BINARY_DIR}/runtime/${name})
+        set(stripped ${PROJECT_BINARY_DIR}/runtime/${name})
         quorvex_pe_timestamp(${path} stamp)
         execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${stamp}
                                 ${QUORVEX_TRIPLE}-strip --strip-debug -o ${stripped} ${path}
@@ -45,12 +45,12 @@ endfunction()
 
 # Wine: a prefix inside the build tree, and a wrapper that CMake uses as the emulator.
 function(quorvex_configure_wine)
-    set(QUORVEX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-    configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
+    set(QUORVEX_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${PROJECT_BINARY_DIR}/wine-run.sh
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                     WORLD_READ WORLD_EXECUTE @ONLY)
-    set(QUORVEX_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh CACHE INTERNAL "")
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh PARENT_SCOPE)
+    set(QUORVEX_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run.sh CACHE INTERNAL "")
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run.sh PARENT_SCOPE)
 endfunction()
 
 # A host program: links the module through its import library, like a customer's program.
@@ -67,7 +67,6 @@ function(quorvex_add_test family)
     set(target test_${family})
     quorvex_add_host(${target} SOURCES ${ARG_SOURCES}
                      LIBS quorvex_test_support GTest::gtest_main ${ARG_LIBS})
-    target_compile_options(${target} PRIVATE -Wa,-mbig-obj)
     if(ARG_DEPENDS)
         add_dependencies(${target} ${ARG_DEPENDS})
     endif()

@@ -250,14 +250,14 @@ TEST(SystemFaults, ProcessThatCannotStart)
 {
     const std::wstring command = L"\"" + qtest::ExeFolder() + L"system_child.exe\" exit 3";
     qtest::SweepFaults("CProcessX::ExecuteAndWaitForCompletion", qtest::kAllFaults, [&](FaultRun& run) {
-        unsigned long result = 0xDEADBEEF;
+        unsigned long result = qtest::kPoison;
         const bool threw = run.Try(
             [&] { result = CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000); });
         if (!run.Failed()) {
             EXPECT_EQ(3ul, result);
         } else if (run.FailedKind() == Fault::Heap) {
             EXPECT_TRUE(threw);
-            EXPECT_EQ(0xDEADBEEF, result);
+            EXPECT_EQ(qtest::kPoison, result);
         } else {
             EXPECT_EQ(Fault::CreateProcess, run.FailedKind());
             EXPECT_EQ(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY)), result);
