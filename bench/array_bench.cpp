@@ -3,29 +3,17 @@
 #include "harness.h"
 #include "quorvex_array.h"
 
-#include <windows.h>
-
 #include <string>
 #include <functional>
 #include <vector>
 
 namespace {
 
-// One timed run without warm-up, for work too slow to repeat under Wine.
-double Once(const std::function<void()>& work)
-{
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    work();
-    QueryPerformanceCounter(&end);
-    return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 void BenchAppend(qbench::Table& table, int count, int step, int repetitions)
 {
     auto time = [repetitions](const std::function<void()>& work) {
-        return repetitions > 0 ? qbench::Median(work, repetitions) : Once(work);
+        // Without repetitions one timed run, for work too slow to repeat under Wine.
+        return repetitions > 0 ? qbench::Median(work, repetitions) : qbench::Seconds(work);
     };
     double library = time([&] {
         CIntArray a;

@@ -38,6 +38,18 @@ bool HandleIsOpen(HANDLE handle)
     return GetHandleInformation(handle, &flags) != FALSE;
 }
 
+bool WriteNewFile(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL done = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return done && written == bytes.size();
+}
+
 static void RemoveTree(const std::wstring& folder)
 {
     WIN32_FIND_DATAW data;

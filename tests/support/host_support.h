@@ -1,6 +1,7 @@
 // Helpers of the host programs that the tests and the benchmarks build: unique
 // kernel-object names, the executable's folder, child processes, a temporary
-// folder, handle checks and an address-space squeeze. Nothing here uses GoogleTest.
+// folder, new files, handle checks and an address-space squeeze. Nothing here
+// uses GoogleTest.
 #ifndef QUORVEX_HOST_SUPPORT_H
 #define QUORVEX_HOST_SUPPORT_H
 
@@ -25,6 +26,10 @@ std::wstring Wide(const char* text);
 
 // True when the handle value refers to an open handle of this process.
 bool HandleIsOpen(HANDLE handle);
+
+// Writes `bytes` to a new file at `path` (replacing one of that name) with the
+// platform's own calls; true when all of them were written.
+bool WriteNewFile(const std::wstring& path, const std::string& bytes);
 
 // A fresh folder under the system's temporary folder, removed with all its
 // contents when the object goes.

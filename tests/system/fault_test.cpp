@@ -32,17 +32,6 @@ void RunSweeps(const Sweep (&sweeps)[N])
     RunSweeps(sweeps, N);
 }
 
-// A file of three bytes, written with the platform's own calls.
-void MakeFile(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
-    CloseHandle(file);
-}
-
 // True when the object reads the file's first three bytes.
 bool ReadsTheFile(CFileX& file)
 {
@@ -56,8 +45,8 @@ TEST(SystemFaults, Files)
     const std::wstring existing = dir.File(L"existing.bin");
     const std::wstring other = dir.File(L"other.bin");
     const std::wstring created = dir.File(L"created.bin");
-    MakeFile(existing);
-    MakeFile(other);
+    ASSERT_TRUE(qtest::WriteNewFile(existing, "abc"));
+    ASSERT_TRUE(qtest::WriteNewFile(other, "abc"));
 
     const Sweep sweeps[] = {
         {"CFileX::Open of an existing file",

@@ -6,17 +6,6 @@
 
 namespace {
 
-// Writes bytes to a new file with the platform's own calls.
-void WriteFileBytes(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    CloseHandle(file);
-}
-
 // The file's size as the platform reports it, or -1.
 long long SizeOf(const std::wstring& path)
 {
@@ -60,7 +49,7 @@ protected:
     void SetUp() override
     {
         m_path = m_dir.File(L"ten.bin");
-        WriteFileBytes(m_path, "0123456789");
+        ASSERT_TRUE(qtest::WriteNewFile(m_path, "0123456789"));
     }
 
     qtest::TempDir m_dir;
@@ -105,7 +94,7 @@ TEST_F(FileX, OpenFlagsLookOnlyAtTheCreateBit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         if (c.fileExists)
-            WriteFileBytes(m_path, "0123456789");
+            ASSERT_TRUE(qtest::WriteNewFile(m_path, "0123456789"));
         else
             DeleteFileW(m_path.c_str());
         CFileX file;
@@ -287,7 +276,7 @@ TEST_F(FileX, CopiesHoldTheirOwnHandleToTheSameFile)
 TEST_F(FileX, AssignmentClosesWhatItHeldAndDuplicates)
 {
     const std::wstring otherPath = m_dir.File(L"other.bin");
-    WriteFileBytes(otherPath, "xyz");
+    ASSERT_TRUE(qtest::WriteNewFile(otherPath, "xyz"));
     CFileX source;
     ASSERT_TRUE(source.Open(m_path.c_str(), CFileX::OpenExisting));
     {
@@ -352,7 +341,7 @@ TEST_F(FileX, GetStatusReadsTheDirectoryEntry)
 
 TEST_F(FileX, GetStatusOfPatternsAndDirectories)
 {
-    WriteFileBytes(m_dir.File(L"seven.dat"), "1234567");
+    ASSERT_TRUE(qtest::WriteNewFile(m_dir.File(L"seven.dat"), "1234567"));
     CFileStatusX status = Poisoned();
     ASSERT_TRUE(CFileX::GetStatus(m_dir.File(L"*.dat").c_str(), status));
     EXPECT_EQ(7u, status.m_dwSize);

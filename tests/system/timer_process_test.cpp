@@ -163,12 +163,7 @@ TEST_F(ProcessX, ProgramThatCannotStart)
     qtest::TempDir dir;
     const std::wstring missing = L"\"" + dir.File(L"no such program.exe") + L"\"";
     const std::wstring notAProgram = dir.File(L"text.exe");
-    HANDLE file = CreateFileW(notAProgram.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    DWORD written = 0;
-    WriteFile(file, "not a program", 13, &written, nullptr);
-    CloseHandle(file);
+    ASSERT_TRUE(qtest::WriteNewFile(notAProgram, "not a program"));
 
     for (const std::wstring& command : {missing, notAProgram}) {
         SCOPED_TRACE(std::string(command.begin(), command.end()));
