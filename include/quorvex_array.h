@@ -17,6 +17,10 @@
 #ifndef QUORVEX_ARRAY_H
 #define QUORVEX_ARRAY_H
 
+// The classes, and what this header is the first to include, keep their layout
+// whatever packing the including file has set.
+#pragma pack(push, 8)
+
 #include "quorvex_export.h"
 
 #include <windows.h>
@@ -188,5 +192,7 @@ public:
     /// when nIndex is below 0 or above the count, or nRemove is negative.
     bool RemoveAt(int nIndex, int nRemove);
 };
+
+#pragma pack(pop)
 
 #endif

@@ -21,6 +21,10 @@
 #ifndef QUORVEX_COMMANDSET_H
 #define QUORVEX_COMMANDSET_H
 
+// The classes, and what this header is the first to include, keep their layout
+// whatever packing the including file has set.
+#pragma pack(push, 8)
+
 #include "quorvex_export.h"
 
 #include <map>
@@ -78,5 +82,7 @@ public:
     /// The entry table: lowered entry name to entry value.
     std::map<std::wstring, std::wstring> m_mapEntries;
 };
+
+#pragma pack(pop)
 
 #endif

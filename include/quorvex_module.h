@@ -13,6 +13,10 @@
 #ifndef QUORVEX_MODULE_H
 #define QUORVEX_MODULE_H
 
+// The classes, and what this header is the first to include, keep their layout
+// whatever packing the including file has set.
+#pragma pack(push, 8)
+
 #include "quorvex_export.h"
 
 /// The module's sample class; it has no data and declares no destructor.
@@ -29,5 +33,7 @@ extern QUORVEX_API int nQuorvex;
 
 /// Returns 42.
 QUORVEX_API int fnQuorvex();
+
+#pragma pack(pop)
 
 #endif

@@ -17,6 +17,10 @@
 #ifndef QUORVEX_SCALE_H
 #define QUORVEX_SCALE_H
 
+// The classes, and what this header is the first to include, keep their layout
+// whatever packing the including file has set.
+#pragma pack(push, 8)
+
 #include "quorvex_export.h"
 
 #include <windows.h>
@@ -58,5 +62,7 @@ public:
     /// An empty screen range writes m_llMin; beyond 64 bits it computes in double; results saturate at the int64 bounds.
     void ToValue(int nScreen, __int64& llValue);
 };
+
+#pragma pack(pop)
 
 #endif

@@ -20,6 +20,10 @@
 #ifndef QUORVEX_STREAM_H
 #define QUORVEX_STREAM_H
 
+// The classes, and what this header is the first to include, keep their layout
+// whatever packing the including file has set.
+#pragma pack(push, 8)
+
 #include "quorvex_export.h"
 
 #include <objidl.h>
@@ -314,5 +318,7 @@ public:
     /// The memory block behind the wrapped stream, as `GetBuffer` last obtained it.
     HGLOBAL m_hGlobal;
 };
+
+#pragma pack(pop)
 
 #endif

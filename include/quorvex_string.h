@@ -16,6 +16,10 @@
 #ifndef QUORVEX_STRING_H
 #define QUORVEX_STRING_H
 
+// The classes, and what this header is the first to include, keep their layout
+// whatever packing the including file has set.
+#pragma pack(push, 8)
+
 #include "quorvex_export.h"
 
 /// A wide-character string whose buffer is sized in blocks of 512 characters.
@@ -65,5 +69,7 @@ protected:
     /// Frees the buffer; the string then holds none.
     void Release();
 };
+
+#pragma pack(pop)
 
 #endif

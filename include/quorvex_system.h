@@ -24,6 +24,10 @@
 #ifndef QUORVEX_SYSTEM_H
 #define QUORVEX_SYSTEM_H
 
+// The classes, and what this header is the first to include, keep their layout
+// whatever packing the including file has set.
+#pragma pack(push, 8)
+
 #include "quorvex_export.h"
 
 #include <windows.h>
@@ -298,5 +302,7 @@ public:
     static unsigned long ExecuteAndWaitForCompletion(const wchar_t* pszCommandLine,
                                                      unsigned short wShow, unsigned long dwTimeout);
 };
+
+#pragma pack(pop)
 
 #endif
