@@ -77,11 +77,13 @@ public:
     CFileX();
     /// Holds a duplicate of the other object's handle (or nothing when it is closed):
     /// both refer to the same open file and file pointer, and each closes its own handle.
+    /// When the system gives no duplicate, the new object is closed.
     CFileX(const CFileX& other);
     /// Closes the file if one is open.
     ~CFileX();
     /// Closes the file held before and takes a duplicate of the other object's handle,
-    /// as the copy constructor does; returns this object.
+    /// as the copy constructor does; returns this object. When the system gives no
+    /// duplicate, the object is left closed, never on its former file.
     CFileX& operator=(const CFileX& other);
 
     /// Closes the file if one is open; otherwise does nothing.
