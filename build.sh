@@ -8,6 +8,8 @@
 #   ./build.sh bench-publish
 #                       copy the last benchmark results into bench/ and their table into README.md
 #   ./build.sh docs     write the API reference (build/apidocs/html/index.html)
+#   ./build.sh coverage build with coverage counters (GCC, -O0), run the tests one at a time,
+#                       print lines and branches per file; HTML in build-coverage/coverage/
 # BUILD_DIR chooses the GCC build folder (default: build; clang uses $BUILD_DIR-clang).
 # QUORVEX_FAMILIES="module;stream" builds a subset of the families (default: all).
 set -eu
@@ -89,8 +91,23 @@ case "$command" in
         cmake --build "$build" --target apidocs
         echo "API reference: $build/apidocs/html/index.html"
         ;;
+    coverage)
+        ./cmake/setup.sh
+        dir=$build-coverage
+        # Atomic counters: the tests run threads, which would otherwise lose counts.
+        flags="-O0 -DNDEBUG --coverage -fprofile-update=atomic"
+        configure "$dir" "$gcc_toolchain" -DCMAKE_CXX_FLAGS_RELEASE="$flags" \
+            -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
+            -DQUORVEX_BENCH=OFF
+        cmake --build "$dir" -j "$jobs"
+        find "$dir" -name '*.gcda' -delete
+        # One program at a time: the counters of the module are merged into one file per source.
+        # The hosts built from the package and the refused compiles run no library code of this build.
+        ctest --test-dir "$dir" --output-on-failure -E '^(package|subdirectory|refused_hosts|exports)$' "$@"
+        python3 cmake/coverage_report.py "$top" "$dir"
+        ;;
     *)
-        sed -n '2,12p' "$0" >&2
+        sed -n '2,14p' "$0" >&2
         exit 2
         ;;
 esac
