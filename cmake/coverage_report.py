@@ -15,7 +15,7 @@ import os
 import subprocess
 import sys
 
-FAMILY_DIRS = ("module", "commandset", "stream", "string", "array", "scale", "system", "include")
+from quorvex_families import code_folders
 
 
 def main():
@@ -25,7 +25,7 @@ def main():
     summary, full = os.path.join(out, "summary.json"), os.path.join(out, "coverage.json")
     subprocess.run(["gcovr", "--gcov-executable", "i686-w64-mingw32-gcov", "--root", top,
                     "--object-directory", build,
-                    "--filter", os.path.join(top, "(%s)/" % "|".join(FAMILY_DIRS)),
+                    "--filter", os.path.join(top, "(%s)/" % "|".join(code_folders(top))),
                     "--exclude-throw-branches", "--exclude-unreachable-branches",
                     "--json-summary", summary, "--json", full,
                     "--html-details", os.path.join(out, "index.html"), "-j", str(os.cpu_count() or 2)],

@@ -30,7 +30,8 @@ import sys
 import threading
 import time
 
-FAMILIES = ("module", "commandset", "stream", "string", "array", "scale", "system")
+from quorvex_families import families
+
 TREES = 4
 EQUIVALENTS = "tests/mutation-equivalents.txt"
 KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new", "throw", "case", "else",
@@ -42,7 +43,7 @@ KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new",
 def library_files(top):
     """(path relative to top, family) of every file whose code is mutated."""
     files = []
-    for family in FAMILIES:
+    for family in families(top):
         for name in sorted(os.listdir(os.path.join(top, family))):
             if name.endswith((".cpp", ".h")):
                 files.append(("%s/%s" % (family, name), family))
@@ -328,6 +329,7 @@ def sync(top, copy):
 
 class Tree:
     def __init__(self, top, work, index, jobs):
+        self.families = families(top)
         self.src = os.path.join(work, str(index), "src")
         self.build = os.path.join(work, str(index), "build")
         self.top, self.jobs, self.wine = top, jobs, None
@@ -346,7 +348,7 @@ class Tree:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def compile(self, mutant_family=None):
-        targets = ["test_%s" % f for f in ([mutant_family] if mutant_family else FAMILIES)]
+        targets = ["test_%s" % f for f in ([mutant_family] if mutant_family else self.families)]
         done = subprocess.run(["cmake", "--build", self.build, "-j", str(self.jobs), "--target"] + targets,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         return done.returncode == 0, done.stdout
@@ -395,7 +397,7 @@ def main():
 
     # The unchanged code must pass; its times set each family's limit.
     limits = {}
-    for family in FAMILIES:
+    for family in families(top):
         passed, seconds, output = trees[0].run(family, 600)
         if not passed:
             print("the unchanged %s tests fail:\n%s" % (family, output))
@@ -455,7 +457,7 @@ def main():
     print("\n%-11s %8s %7s %9s %11s %8s %7s" % ("family", "mutants", "killed", "survived", "equivalent",
                                                "invalid", "score"))
     rows = []
-    for family in FAMILIES + ("total",):
+    for family in families(top) + ["total"]:
         ms = [m for m in sample if family in ("total", m["family"])]
         n = {r: sum(1 for m in ms if m["result"] == r) for r in ("killed", "survived", "equivalent", "invalid")}
         judged = n["killed"] + n["survived"]
