@@ -478,3 +478,51 @@ TEST(StreamStorage, TwoCopiesLetGoOfTheirAreaAtOnceOnTwoThreads)
         ASSERT_TRUE(qstream::IsFree(base)) << round;
     }
 }
+
+// Copies of one area shrunk to nothing, each in turn: once no user counts a page,
+// none stays committed, and the area is still theirs.
+TEST(StreamStorage, SharedAreaShrunkToNothingByEveryUserKeepsNoPage)
+{
+    CStream s;
+    Fill(s, 3 * kPage, 0x31);
+    CStream copy(s);
+    BYTE* base = s.m_pBuf;
+    EXPECT_HR(S_OK, s.SetSize(0ull));
+    EXPECT_EQ(3u * kPage, Probe(base).committed);
+    EXPECT_HR(S_OK, copy.SetSize(0ull));
+    EXPECT_EQ(0u, Probe(base).committed);
+    EXPECT_FALSE(qstream::IsFree(base));
+    EXPECT_EQ(base, copy.m_pBuf);
+}
+
+namespace {
+
+// A stream whose growth also moves the position to the end, as a log that
+// appends whatever is written.
+class AppendingStream : public CStream {
+public:
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+    {
+        const HRESULT hr = CStream::SetSize(n);
+        m_nCurPos = m_nEndPos;
+        return hr;
+    }
+    using CStream::SetSize;
+};
+
+}  // namespace
+
+// A typed write that grows stores at the position as the growth left it.
+TEST(StreamStorage, TypedWriteStoresWhereTheGrowthLeftThePosition)
+{
+    AppendingStream s;
+    ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(kPage)));
+    s.m_nEndPos = kPage;
+    s.m_nCurPos = kPage - 1;
+    ASSERT_HR(S_OK, s.Write(L'\x4142'));
+    EXPECT_EQ(kPage + 2u, s.m_nCurPos);
+    EXPECT_EQ(kPage + 2u, s.m_nEndPos);
+    EXPECT_EQ(0, s.m_pBuf[kPage - 1]);
+    EXPECT_EQ(0x42, s.m_pBuf[kPage]);
+    EXPECT_EQ(0x41, s.m_pBuf[kPage + 1]);
+}

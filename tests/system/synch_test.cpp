@@ -380,6 +380,15 @@ TEST(SynchMutex, OwnershipAndRelease)
     EXPECT_EQ(second.m_hObject, copy.m_hObject);
     copy.Close();
     mutex.Close();
+
+    // Create of a new name asked for ownership owns the mutex once; without, not at all.
+    for (bool owned : {true, false}) {
+        CSynchMutex created;
+        ASSERT_TRUE(created.Create(owned, qtest::UniqueName(L"qsys_mx").c_str()));
+        EXPECT_EQ(owned, created.Release());
+        EXPECT_FALSE(created.Release());
+        created.Close();
+    }
 }
 
 TEST(SynchMutex, AbandonedByAnotherProcess)
