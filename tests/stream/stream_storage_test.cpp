@@ -40,6 +40,11 @@ TEST(StreamStorage, DefaultConstructionReservesNothingUntilTheFirstSetSize)
 
     CStream array[3];
     EXPECT_EQ(nullptr, array[2].m_pBuf);
+
+    // A stream without an area goes without asking the system anything.
+    SetLastError(0xBEEF);
+    { CStream empty; }
+    EXPECT_EQ(0xBEEFu, GetLastError());
 }
 
 TEST(StreamStorage, ConstructorReservations)
