@@ -7,7 +7,8 @@ install(TARGETS Quorvex EXPORT QuorvexExports
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${QUORVEX_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/package-README.txt DESTINATION . RENAME README.txt)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package-README.txt.in ${PROJECT_BINARY_DIR}/package-README.txt @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package-README.txt DESTINATION . RENAME README.txt)
 # The toolchain files a host configures with, one per compiler.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake ${PROJECT_SOURCE_DIR}/cmake/i686-w64-mingw32-clang.cmake
         DESTINATION ${CMAKE_INSTALL_DATADIR}/Quorvex)
@@ -37,13 +38,13 @@ if(QUORVEX_DOCS AND QUORVEX_DOXYGEN)
                 -P ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
         DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
         VERBATIM)
-    file(GLOB examples ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
+    file(GLOB doc_inputs ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
     set(index ${PROJECT_BINARY_DIR}/apidocs/html/index.html)
     # Doxygen leaves pages of removed classes behind: each run starts afresh.
     add_custom_command(OUTPUT ${index}
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/apidocs/html
         COMMAND ${QUORVEX_DOXYGEN} ${PROJECT_BINARY_DIR}/Doxyfile
-        DEPENDS ${PROJECT_BINARY_DIR}/Doxyfile ${QUORVEX_GUIDE} ${quorvex_public_headers} ${examples}
+        DEPENDS ${PROJECT_BINARY_DIR}/Doxyfile ${QUORVEX_GUIDE} ${doc_inputs}
         COMMENT "Writing the API reference"
         VERBATIM)
     add_custom_target(apidocs ALL DEPENDS ${index})
