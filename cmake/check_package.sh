@@ -9,9 +9,11 @@
 #     from Quorvex::Quorvex), copying the DLLs that $<TARGET_RUNTIME_DLLS> names;
 #   - on the command line, with the flags that pkg-config gives;
 # and runs each under Wine.
-#   check_package.sh SOURCE_DIR BUILD_DIR ARCHIVE_NAME
+#   check_package.sh SOURCE_DIR BUILD_DIR ARCHIVE_NAME [CRASH_GUARD]
+# CRASH_GUARD (the tests' crash_guard.cmake, beside crash_guard.cpp) links into
+# every host the guard that ends a program with a nonzero code on a fault.
 set -eu
-src=$1 build=$2 archive=$3
+src=$1 build=$2 archive=$3 guard=${4:-}
 work=$build/package-check
 stage=$work/stage
 rm -rf "$work"
@@ -81,7 +83,8 @@ for toolchain in i686-w64-mingw32 i686-w64-mingw32-clang; do
     cmake -S "$src/examples/package" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE="$file" -DCMAKE_PREFIX_PATH="$package" \
           "-DCMAKE_CXX_FLAGS=-Wall -O3 -flto" "-DCMAKE_EXE_LINKER_FLAGS=$linker_flags" \
-          -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DCMAKE_CXX_STANDARD_LIBRARIES=-lwinpthread >/dev/null
+          -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DCMAKE_CXX_STANDARD_LIBRARIES=-lwinpthread \
+          ${guard:+"-DCMAKE_PROJECT_INCLUDE=$guard"} >/dev/null
     cmake --build "$host"
     for dll in "$package"/bin/*.dll; do
         [ -f "$host/$(basename "$dll")" ] || { echo "\$<TARGET_RUNTIME_DLLS> left out $(basename "$dll")"; exit 1; }
@@ -95,11 +98,11 @@ for toolchain in i686-w64-mingw32 i686-w64-mingw32-clang; do
     case $toolchain in
         i686-w64-mingw32)
             i686-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror "$src/examples/package/main.cpp" \
-                $flags -o "$host/app.exe" ;;
+                ${guard:+"${guard%.cmake}.cpp"} $flags -o "$host/app.exe" ;;
         i686-w64-mingw32-clang)
             clang++-14 --target=i686-w64-mingw32 -isystem $gcc/include/c++ -isystem $gcc/include/c++/i686-w64-mingw32 \
                 -B$gcc -L$gcc -std=c++17 -Wall -Wextra -Werror "$src/examples/package/main.cpp" \
-                $flags -lwinpthread -o "$host/app.exe" ;;
+                ${guard:+"${guard%.cmake}.cpp"} $flags -lwinpthread -o "$host/app.exe" ;;
     esac
     cp "$package"/bin/*.dll "$host"
     "$build/wine-run.sh" "$host/app.exe"
