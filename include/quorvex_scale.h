@@ -38,7 +38,9 @@
 #define QUORVEX_SCALE_DOUBLE_HERE 0
 #endif
 #if defined(QUORVEX_BUILD) || defined(QUORVEX_DOXYGEN)
+/// `inline` in a host for the integer conversions; empty in the module, which exports its copies.
 #define QUORVEX_SCALE_INLINE
+/// `inline` in a host that rounds every operation to double, for the double conversions.
 #define QUORVEX_SCALE_DOUBLE_INLINE
 #else
 #define QUORVEX_SCALE_INLINE inline
