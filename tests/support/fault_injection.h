@@ -1,7 +1,8 @@
 // Failure injection for the host test programs: while a FaultInjector lives, the
 // import-table entries through which the C++ runtime DLLs and Quorvex.dll reach the
-// C runtime's heap, and Quorvex.dll's entries for the kernel and COM calls listed
-// in Fault, lead to counting wrappers. Inside an open window they count the calls of
+// C runtime's heap, and Quorvex.dll's entries for the kernel, COM and formatting
+// calls listed in Fault, lead to counting wrappers (every other import of the
+// module is listed with the reason it needs none: see ImportPlace). Inside an open window they count the calls of
 // the window's thread, can fail one chosen call with the error a real failure gives,
 // and keep the balance of what the module opened: heap blocks, arrays from the
 // module's operator new[], kernel handles, reservations, views and locks.
