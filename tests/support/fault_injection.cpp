@@ -682,6 +682,7 @@ const ImportPlace kLeftAlone[] = {
     {"msvcrt.dll", "memcpy", Fault::Count, kMemory, false},
     {"msvcrt.dll", "memmove", Fault::Count, kMemory, false},
     {"msvcrt.dll", "memset", Fault::Count, kMemory, false},
+    {"msvcrt.dll", "memcmp", Fault::Count, kMemory, false},
     {"msvcrt.dll", "wcslen", Fault::Count, kMemory, false},
     {"msvcrt.dll", "isspace", Fault::Count, kCannotFail, false},
     {"msvcrt.dll", "tolower", Fault::Count, kCannotFail, false},
