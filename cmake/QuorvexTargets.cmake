@@ -18,12 +18,17 @@ function(quorvex_pe_timestamp file out)
     set(${out} ${stamp} PARENT_SCOPE)
 endfunction()
 
+# The shared C++ runtime: each DLL, and the import library by which the compiler links it.
+set(QUORVEX_RUNTIME libstdc++-6.dll=libstdc++.dll.a libgcc_s_dw2-1.dll=libgcc_s.a
+                    libwinpthread-1.dll=libwinpthread.dll.a)
+
 # The C++ runtime is linked as shared DLLs; copy them next to every program,
 # without their debugging sections (the C++ runtime alone would be 20 MiB).
 function(quorvex_copy_runtime dir)
     set(dlls "")
     file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/runtime)
-    foreach(name libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
+    foreach(entry IN LISTS QUORVEX_RUNTIME)
+        string(REGEX REPLACE "=.*" "" name ${entry})
         execute_process(COMMAND ${QUORVEX_TRIPLE}-g++-posix -print-file-name=${name}
                         OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
         if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
@@ -61,24 +66,46 @@ function(quorvex_add_host target)
     quorvex_warnings(${target})
 endfunction()
 
-# One test executable per family, run by CTest under Wine.
+# How a test run is judged beyond its exit code. Every program that the tests run
+# links the crash guard, which reports an unhandled fault on standard error and
+# ends the program with the fault's code; wine-run.sh reports a nonzero exit
+# status (PASS_REGULAR_EXPRESSION makes CTest ignore the code itself). A
+# GoogleTest program passes only when it printed its closing line for at least
+# one test and no failed test.
+set(QUORVEX_FAULT_OUTPUT "[Uu]nhandled (exception|page fault)" "ended with exit status [1-9]")
+set(QUORVEX_GTEST_PASSED "\\[  PASSED  \\] [1-9][0-9]* tests?\\.")
+set(QUORVEX_GTEST_FAILED "\\[  FAILED  \\]")
+
+# A test of a program that is not a GoogleTest program: its exit code, and no fault reported.
+function(quorvex_judge_program test)
+    set_tests_properties(${test} PROPERTIES FAIL_REGULAR_EXPRESSION "${QUORVEX_FAULT_OUTPUT}")
+endfunction()
+
+# A run of a test program under Wine, with arguments after the program's name:
+# it passes on its closing line with no failed test and no fault reported.
+function(quorvex_add_test_run name target)
+    add_test(NAME ${name} COMMAND ${target} --gtest_color=no ${ARGN})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine WORKING_DIRECTORY ${QUORVEX_BIN} TIMEOUT 600
+                         PASS_REGULAR_EXPRESSION "${QUORVEX_GTEST_PASSED}"
+                         FAIL_REGULAR_EXPRESSION "${QUORVEX_GTEST_FAILED};${QUORVEX_FAULT_OUTPUT}")
+endfunction()
+
+# One test executable per family, with the crash guard, and its run.
 function(quorvex_add_test family)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
     set(target test_${family})
     quorvex_add_host(${target} SOURCES ${ARG_SOURCES}
-                     LIBS quorvex_test_support GTest::gtest_main ${ARG_LIBS})
+                     LIBS quorvex_test_support quorvex_crash_guard GTest::gtest_main ${ARG_LIBS})
     if(ARG_DEPENDS)
         add_dependencies(${target} ${ARG_DEPENDS})
     endif()
-    add_test(NAME ${family} COMMAND ${target} --gtest_color=no)
-    set_tests_properties(${family} PROPERTIES FIXTURES_REQUIRED wine
-                         WORKING_DIRECTORY ${QUORVEX_BIN} TIMEOUT 600)
+    quorvex_add_test_run(${family} ${target})
 endfunction()
 
 # A program that tests start as a child process.
 function(quorvex_add_test_program target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    quorvex_add_host(${target} SOURCES ${ARG_SOURCES} LIBS quorvex_host_support ${ARG_LIBS})
+    quorvex_add_host(${target} SOURCES ${ARG_SOURCES} LIBS quorvex_host_support quorvex_crash_guard ${ARG_LIBS})
 endfunction()
 
 # A benchmark: the library and its peers on the same work, in one process.
