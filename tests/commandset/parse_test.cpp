@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <clocale>
-#include <new>
 #include <string>
 #include <vector>
 
