@@ -305,7 +305,8 @@ public:
     /// caller's string is not changed. When the program cannot be started (or the command
     /// line is null), returns at once HRESULT_FROM_WIN32 of the reason, such as 0x80070002
     /// for a missing program: a value of the form 0x8007xxxx (E_FAIL, 0x80004005, when no
-    /// reason is given).
+    /// reason is given). A started program whose wait or exit code the system fails to
+    /// give is reported the same way, with that call's reason (the program is not ended).
     static unsigned long ExecuteAndWaitForCompletion(const wchar_t* pszCommandLine,
                                                      unsigned short wShow, unsigned long dwTimeout);
 };
