@@ -70,6 +70,43 @@ TEST(StringFaults, FailedAllocationsLeaveNoBuffer)
     }
 }
 
+// The runtime failing to measure or to write a formatted text (after measuring it)
+// leaves a buffer with an empty text, whatever the string held, and allocates
+// nothing that stays.
+TEST(StringFaults, FormatThatTheRuntimeCannotMeasureOrWriteLeavesAnEmptyText)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* before;  // null: no buffer
+        const wchar_t* argument;
+        int capacity;           // the capacity that success gives
+    };
+    const Case cases[] = {
+        {"Format on a string without a buffer", nullptr, L"ab", 512},
+        {"Format within the buffer", L"old", L"ab", 512},
+        {"Format beyond the buffer", L"old", kLong.c_str(), 1024},
+        {"Format within a large buffer", kLong.c_str(), L"ab", 1024},
+    };
+    for (const Case& c : cases) {
+        qtest::SweepFaults(c.name, Fault::MeasureFormat | Fault::WriteFormat, [&c](FaultRun& run) {
+            HostString s;
+            if (c.before)
+                s = c.before;
+            EXPECT_FALSE(run.Try([&] { s.Format(L"%s-%d", c.argument, 42); }));
+            ASSERT_NE(nullptr, s.m_pszBuffer);
+            if (run.Failed()) {
+                EXPECT_EQ(L"", s.Text());
+                EXPECT_GT(s.m_nCapacity, 0);
+                EXPECT_EQ(0, s.m_nCapacity % 512);
+            } else {
+                EXPECT_EQ(std::wstring(c.argument) + L"-42", s.Text());
+                EXPECT_EQ(c.capacity, s.m_nCapacity);
+            }
+            EXPECT_EQ(static_cast<int>(s.Text().size()), s.GetLength());
+        });
+    }
+}
+
 TEST(StringFaults, AllocBeforeWriteThatReplacesTheBufferLeavesNoneOnFailure)
 {
     qtest::SweepFaults("AllocBeforeWrite", Faults(Fault::Heap), [](FaultRun& run) {
