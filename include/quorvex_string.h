@@ -44,8 +44,9 @@ public:
     /// Characters before the first zero character; 0 without a buffer.
     int GetLength();
 
-    /// Replaces the text by pszFormat formatted with the arguments (C runtime wide format language);
-    /// no argument may point into this string's own text.
+    /// Replaces the text by pszFormat formatted with the arguments (C runtime wide format language).
+    /// The format and the arguments may point into this string's own text: the result is made from
+    /// the text they held when the call began.
     /// When the runtime cannot measure the result, the string holds a buffer with an empty text.
     void Format(const wchar_t* pszFormat, ...);
     /// Writes dValue with nDecimals decimals, or fewer until the text of its magnitude fits |nMaxWidth|

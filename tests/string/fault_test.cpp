@@ -46,6 +46,16 @@ TEST(StringFaults, FailedAllocationsLeaveNoBuffer)
          L"abc", 512},
         {"Format beyond the buffer", L"old",
          [](HostString& s, HostString&) { s.Format(L"%s-%d", kLong.c_str(), 42); }, kLong + L"-42", 1024},
+        {"Format of its own text beyond the buffer", kFull.c_str(),
+         [](HostString& s, HostString&) {
+             s.Format(L"%s%s", static_cast<const wchar_t*>(s), static_cast<const wchar_t*>(s));
+         },
+         kFull + kFull, 1024},
+        {"Format of its own text, long, in a buffer that stays", kLong.c_str(),
+         [](HostString& s, HostString&) {
+             s.Format(L"%.300s|%s", static_cast<const wchar_t*>(s), static_cast<const wchar_t*>(s));
+         },
+         kLong.substr(0, 300) + L"|" + kLong, 1024},
         {"FormatValue on a string without a buffer", nullptr,
          [](HostString& s, HostString&) { s.FormatValue(-3.14159, 4, 3); }, L"-3.14", 512},
         {"AssignCopy of raw characters", L"old",
