@@ -1,5 +1,6 @@
 #include "quorvex_stream.h"
 
+#include "export_typeinfo.h"
 #include "shared_areas.h"
 #include "stream_identity.h"
 
@@ -102,6 +103,8 @@ unsigned __int64 Offset(unsigned __int64 base, __int64 move, unsigned __int64 en
 }
 
 }  // namespace
+
+QUORVEX_EXPORT_TYPEINFO("_ZTI7CStream");
 
 CStream::CStream(DWORD dwInitialSize, DWORD dwGrowBy, IUnknown* pUnkOuter)
     : m_cRef(0), m_pBuf(nullptr), m_nCurPos(0), m_nEndPos(0), m_nSize(0), m_dwPageSize(0),
