@@ -421,31 +421,6 @@ long CStream::Reset(DWORD dwSize, int bKeep)
     return SetSize(static_cast<unsigned __int64>(dwSize));
 }
 
-long CStream::Read(unsigned char* pb)
-{
-    return Read(pb, 1, nullptr);
-}
-
-long CStream::Read(wchar_t* pch)
-{
-    return Read(pch, 2, nullptr);
-}
-
-long CStream::Read(unsigned long* pdw)
-{
-    return Read(pdw, 4, nullptr);
-}
-
-long CStream::Write(unsigned long dw)
-{
-    return Write(&dw, 4, nullptr);
-}
-
-long CStream::Write(unsigned int n)
-{
-    return Write(&n, 4, nullptr);
-}
-
 unsigned char* CStream::GetBuf()
 {
     return m_pBuf;

@@ -14,16 +14,34 @@ namespace qtest {
 struct ExportedStream {
     typedef long(__thiscall* WriteByteFn)(CStream*, unsigned char);
     typedef long(__thiscall* WriteCharFn)(CStream*, wchar_t);
+    typedef long(__thiscall* WriteWordFn)(CStream*, unsigned long);
+    typedef long(__thiscall* WriteUIntFn)(CStream*, unsigned int);
+    typedef long(__thiscall* ReadByteFn)(CStream*, unsigned char*);
+    typedef long(__thiscall* ReadCharFn)(CStream*, wchar_t*);
+    typedef long(__thiscall* ReadWordFn)(CStream*, unsigned long*);
     typedef unsigned char(__thiscall* GetByteFn)(CStream*, bool);
+    typedef long(__thiscall* PutFn)(CStream*, const void*, DWORD);
+    typedef long(__thiscall* GrowForFn)(CStream*, unsigned __int64, ULONG);
 
     ExportedStream()
     {
         Find(writeByte, "_ZN7CStream5WriteEh");
         Find(writeChar, "_ZN7CStream5WriteEw");
+        Find(writeWord, "_ZN7CStream5WriteEm");
+        Find(writeUInt, "_ZN7CStream5WriteEj");
+        Find(readByte, "_ZN7CStream4ReadEPh");
+        Find(readChar, "_ZN7CStream4ReadEPw");
+        Find(readWord, "_ZN7CStream4ReadEPm");
         Find(getByte, "_ZN7CStream7GetByteEb");
+        Find(put, "_ZN7CStream3PutEPKvm");
+        Find(growFor, "_ZN7CStream7GrowForEym");
     }
 
-    bool Found() const { return writeByte && writeChar && getByte; }
+    bool Found() const
+    {
+        return writeByte && writeChar && writeWord && writeUInt && readByte && readChar && readWord &&
+               getByte && put && growFor;
+    }
 
     // The export named `name` as a function of type Fn (null if there is none).
     template <class Fn>
@@ -36,7 +54,14 @@ struct ExportedStream {
 
     WriteByteFn writeByte;  // CStream::Write(unsigned char)
     WriteCharFn writeChar;  // CStream::Write(wchar_t)
+    WriteWordFn writeWord;  // CStream::Write(unsigned long)
+    WriteUIntFn writeUInt;  // CStream::Write(unsigned int)
+    ReadByteFn readByte;    // CStream::Read(unsigned char*)
+    ReadCharFn readChar;    // CStream::Read(wchar_t*)
+    ReadWordFn readWord;    // CStream::Read(unsigned long*)
     GetByteFn getByte;      // CStream::GetByte(bool)
+    PutFn put;              // CStream::Put(const void*, DWORD), private
+    GrowForFn growFor;      // CStream::GrowFor(unsigned __int64, ULONG), private
 };
 
 }  // namespace qtest
