@@ -7,7 +7,8 @@ install(TARGETS Quorvex EXPORT QuorvexExports
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${QUORVEX_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/package-README.txt DESTINATION . RENAME README.txt)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package-README.txt.in ${PROJECT_BINARY_DIR}/package-README.txt @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package-README.txt DESTINATION . RENAME README.txt)
 # The toolchain files a host configures with, one per compiler.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake ${PROJECT_SOURCE_DIR}/cmake/i686-w64-mingw32-clang.cmake
         DESTINATION ${CMAKE_INSTALL_DATADIR}/Quorvex)

@@ -61,24 +61,46 @@ function(quorvex_add_host target)
     quorvex_warnings(${target})
 endfunction()
 
+# How a test run is judged beyond its exit code. Every program that the tests run
+# links the crash guard, which reports an unhandled fault on standard error and
+# ends the program with the fault's code; wine-run.sh reports a nonzero exit
+# status (PASS_REGULAR_EXPRESSION makes CTest ignore the code itself). A
+# GoogleTest program passes only when it printed its closing line for at least
+# one test and no failed test.
+set(QUORVEX_FAULT_OUTPUT "[Uu]nhandled (exception|page fault)" "ended with exit status [1-9]")
+set(QUORVEX_GTEST_PASSED "\\[  PASSED  \\] [1-9][0-9]* tests?\\.")
+set(QUORVEX_GTEST_FAILED "\\[  FAILED  \\]")
+
+# A test of a program that is not a GoogleTest program: its exit code, and no fault reported.
+function(quorvex_judge_program test)
+    set_tests_properties(${test} PROPERTIES FAIL_REGULAR_EXPRESSION "${QUORVEX_FAULT_OUTPUT}")
+endfunction()
+
+# A test of a GoogleTest program: its closing line, no failed test and no fault reported.
+function(quorvex_judge_gtest test)
+    set_tests_properties(${test} PROPERTIES PASS_REGULAR_EXPRESSION "${QUORVEX_GTEST_PASSED}"
+                         FAIL_REGULAR_EXPRESSION "${QUORVEX_GTEST_FAILED};${QUORVEX_FAULT_OUTPUT}")
+endfunction()
+
 # One test executable per family, run by CTest under Wine.
 function(quorvex_add_test family)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
     set(target test_${family})
     quorvex_add_host(${target} SOURCES ${ARG_SOURCES}
-                     LIBS quorvex_test_support GTest::gtest_main ${ARG_LIBS})
+                     LIBS quorvex_test_support quorvex_crash_guard GTest::gtest_main ${ARG_LIBS})
     if(ARG_DEPENDS)
         add_dependencies(${target} ${ARG_DEPENDS})
     endif()
     add_test(NAME ${family} COMMAND ${target} --gtest_color=no)
     set_tests_properties(${family} PROPERTIES FIXTURES_REQUIRED wine
                          WORKING_DIRECTORY ${QUORVEX_BIN} TIMEOUT 600)
+    quorvex_judge_gtest(${family})
 endfunction()
 
 # A program that tests start as a child process.
 function(quorvex_add_test_program target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    quorvex_add_host(${target} SOURCES ${ARG_SOURCES} LIBS quorvex_host_support ${ARG_LIBS})
+    quorvex_add_host(${target} SOURCES ${ARG_SOURCES} LIBS quorvex_host_support quorvex_crash_guard ${ARG_LIBS})
 endfunction()
 
 # A benchmark: the library and its peers on the same work, in one process.

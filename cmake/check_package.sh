@@ -9,9 +9,11 @@
 #   - on the command line against the unpacked archive, with the flags that
 #     pkg-config gives,
 # and runs both under Wine.
-#   check_package.sh SOURCE_DIR BUILD_DIR TOOLCHAIN_FILE ARCHIVE_NAME
+#   check_package.sh SOURCE_DIR BUILD_DIR TOOLCHAIN_FILE ARCHIVE_NAME [CRASH_GUARD]
+# CRASH_GUARD (the tests' crash_guard.cmake, beside crash_guard.cpp) links into
+# both hosts the guard that ends a program with a nonzero code on a fault.
 set -eu
-src=$1 build=$2 toolchain=$(basename "$3") archive=$4
+src=$1 build=$2 toolchain=$(basename "$3") archive=$4 guard=${5:-}
 work=$build/package-check
 stage=$work/stage
 rm -rf "$work"
@@ -54,7 +56,7 @@ echo "== CMake, toolchain file share/Quorvex/$toolchain"
 [ -f "$stage/share/Quorvex/$toolchain" ] || { echo "the package lacks share/Quorvex/$toolchain"; exit 1; }
 cmake -S "$src/examples/package" -B "$work/cmake-host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$stage/share/Quorvex/$toolchain" -DCMAKE_PREFIX_PATH="$stage" \
-      -DCMAKE_CXX_STANDARD_LIBRARIES=-lwinpthread >/dev/null
+      -DCMAKE_CXX_STANDARD_LIBRARIES=-lwinpthread ${guard:+"-DCMAKE_PROJECT_INCLUDE=$guard"} >/dev/null
 cmake --build "$work/cmake-host"
 "$build/wine-run.sh" "$work/cmake-host/package_example.exe"
 
@@ -71,11 +73,11 @@ gcc=/usr/lib/gcc/i686-w64-mingw32/12-posix
 case $toolchain in
     i686-w64-mingw32.cmake)
         i686-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror "$src/examples/package/main.cpp" \
-            $flags -o "$host/app.exe" ;;
+            ${guard:+"${guard%.cmake}.cpp"} $flags -o "$host/app.exe" ;;
     i686-w64-mingw32-clang.cmake)
         clang++-14 --target=i686-w64-mingw32 -isystem $gcc/include/c++ -isystem $gcc/include/c++/i686-w64-mingw32 \
             -B$gcc -L$gcc -std=c++17 -Wall -Wextra -Werror "$src/examples/package/main.cpp" \
-            $flags -lwinpthread -o "$host/app.exe" ;;
+            ${guard:+"${guard%.cmake}.cpp"} $flags -lwinpthread -o "$host/app.exe" ;;
     *)
         echo "no command line known for $toolchain"; exit 1 ;;
 esac

@@ -1,0 +1,38 @@
+// Linked into every program that the tests run (the test programs, their child
+// programs, the README's examples and the package hosts): a fault that nothing
+// handles ends the process at once with the fault's code as its exit code, and
+// says so on standard error. Without it, a program that faults after any thread
+// has run can end with 0 under Wine. It prints nothing while nothing faults.
+// Self-contained (Windows headers only), so that hosts built outside this
+// project can compile it too.
+#include <windows.h>
+
+namespace {
+
+// Writes value as 8 hex digits at out.
+void PutHex(char* out, DWORD value)
+{
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        out[i] = "0123456789ABCDEF"[value & 15];
+}
+
+LONG WINAPI EndOnUnhandledFault(EXCEPTION_POINTERS* info)
+{
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    // Only the kernel's own calls here: the fault may have struck inside the
+    // runtime, holding its locks.
+    char message[] = "crash guard: unhandled exception 0x________ at 0x________, the process ends with its code\n";
+    PutHex(message + 35, record->ExceptionCode);
+    PutHex(message + 49, static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(record->ExceptionAddress)));
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), record->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Installed before main, after the C runtime's start-up has set its own filter.
+struct Install {
+    Install() { SetUnhandledExceptionFilter(&EndOnUnhandledFault); }
+} g_install;
+
+}  // namespace
