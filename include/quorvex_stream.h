@@ -178,13 +178,16 @@ private:
     /// `STG_E_MEDIUMFULL` when they still do not fit (a derived class's `SetSize` may report success
     /// without growing) or their end passes 2^64.
     [[gnu::cold]] QUORVEX_STREAM_INLINE long GrowFor(unsigned __int64 nPos, ULONG cb);
-    /// The typed writes of 1 and 2 bytes: stores the `cb` bytes at `pv` at the position, growing when needed.
-    QUORVEX_STREAM_INLINE long Put(const void* pv, DWORD cb);
+    /// The typed writes of 1 and 2 bytes: stores the low `cb` bytes of `dwValue`, lowest first, at the
+    /// position, growing when needed.
+    QUORVEX_STREAM_INLINE long Put(DWORD dwValue, DWORD cb);
     /// Lets go of the area (decommitted and released unless a copy still uses it) and nulls the base;
     /// other fields are left to the caller.
     void freeMem();
 };
 
+// The fast paths of the inline members, no part of the interface.
+#if !defined(QUORVEX_DOXYGEN)
 namespace quorvex_stream_detail {
 
 #define QUORVEX_STREAM_STR2(x) #x
@@ -194,7 +197,7 @@ namespace quorvex_stream_detail {
 // decorated name (C++ has no name for it). An object whose table it is has no
 // override, so the typed members may do inline what CStream's Read and Write do
 // when called through it. A host reads the table's address from its import slot.
-#if defined(QUORVEX_BUILD) || defined(QUORVEX_DOXYGEN)
+#if defined(QUORVEX_BUILD)
 extern const void* const cstreamTable[] __asm__(QUORVEX_STREAM_SYMBOL("_ZTV7CStream"));
 inline const void* const* ModuleTable()
 {
@@ -246,7 +249,8 @@ inline void SetLow(unsigned __int64& field, DWORD half)
 
 // Stores the `cb` bytes at `pv` at the position when they fit in the committed
 // size, moving the position and the end as Write does; false, with nothing
-// changed, when they do not.
+// changed, when they do not. The end is stored whether it moves or not, which
+// spares a branch.
 inline bool StoreFitting(CStream& s, const void* pv, DWORD cb)
 {
     const DWORD pos = Low(s.m_nCurPos);
@@ -254,29 +258,32 @@ inline bool StoreFitting(CStream& s, const void* pv, DWORD cb)
     if (High(s.m_nCurPos) != 0 || pos >= size || size - pos < cb)
         return false;
     BYTE* const p = s.m_pBuf + pos;
-    const bool endBelow = High(s.m_nEndPos) == 0 && Low(s.m_nEndPos) < pos + cb;
+    const DWORD next = pos + cb;
+    const DWORD end = Low(s.m_nEndPos);
+    const DWORD newEnd = High(s.m_nEndPos) == 0 && end < next ? next : end;
     std::memcpy(p, pv, cb);
-    SetLow(s.m_nCurPos, pos + cb);
-    if (endBelow)
-        SetLow(s.m_nEndPos, pos + cb);
+    SetLow(s.m_nCurPos, next);
+    SetLow(s.m_nEndPos, newEnd);
     return true;
 }
 
-// Copies the `cb` bytes at the position to `pv` when that many lie before the
-// end, moving the position as Read does; false, with nothing changed, when not.
-inline bool LoadFitting(CStream& s, void* pv, DWORD cb)
+// Reads the value of type T at the position into `*target` when all its bytes
+// lie before the end, moving the position as Read does; false, with nothing
+// changed, when they do not.
+template <class T>
+inline bool LoadFitting(CStream& s, T* target)
 {
     const DWORD pos = Low(s.m_nCurPos);
     const DWORD end = Low(s.m_nEndPos);
-    if ((High(s.m_nCurPos) | High(s.m_nEndPos)) != 0 || pos >= end || end - pos < cb)
+    if ((High(s.m_nCurPos) | High(s.m_nEndPos)) != 0 || pos >= end || end - pos < sizeof(T))
         return false;
-    const BYTE* const p = s.m_pBuf + pos;
-    std::memcpy(pv, p, cb);
-    SetLow(s.m_nCurPos, pos + cb);
+    std::memcpy(target, s.m_pBuf + pos, sizeof(T));
+    SetLow(s.m_nCurPos, pos + sizeof(T));
     return true;
 }
 
 }  // namespace quorvex_stream_detail
+#endif
 
 inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
 {
@@ -292,24 +299,24 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
 
 // Growth through the interface SetSize is not trusted to have made room, nor
 // the position to have stayed where it was.
-inline long CStream::Put(const void* pv, DWORD cb)
+inline long CStream::Put(DWORD dwValue, DWORD cb)
 {
-    if (quorvex_stream_detail::StoreFitting(*this, pv, cb))
+    if (quorvex_stream_detail::StoreFitting(*this, &dwValue, cb))
         return S_OK;
     const long hr = GrowFor(m_nCurPos, cb);
     if (FAILED(hr))
         return hr;
-    return quorvex_stream_detail::StoreFitting(*this, pv, cb) ? S_OK : STG_E_MEDIUMFULL;
+    return quorvex_stream_detail::StoreFitting(*this, &dwValue, cb) ? S_OK : STG_E_MEDIUMFULL;
 }
 
 inline long CStream::Write(unsigned char b)
 {
-    return Put(&b, 1);
+    return Put(b, 1);
 }
 
 inline long CStream::Write(wchar_t ch)
 {
-    return Put(&ch, 2);
+    return Put(ch, 2);
 }
 
 inline long CStream::Write(unsigned long dw)
@@ -328,21 +335,21 @@ inline long CStream::Write(unsigned int n)
 
 inline long CStream::Read(unsigned char* pb)
 {
-    if (pb && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pb, 1))
+    if (pb && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pb))
         return S_OK;
     return Read(pb, 1, nullptr);
 }
 
 inline long CStream::Read(wchar_t* pch)
 {
-    if (pch && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pch, 2))
+    if (pch && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pch))
         return S_OK;
     return Read(pch, 2, nullptr);
 }
 
 inline long CStream::Read(unsigned long* pdw)
 {
-    if (pdw && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pdw, 4))
+    if (pdw && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pdw))
         return S_OK;
     return Read(pdw, 4, nullptr);
 }

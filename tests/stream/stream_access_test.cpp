@@ -564,16 +564,21 @@ TEST(StreamOverride, ExportedPutAndGrowFor)
     const qtest::ExportedStream exported;
     ASSERT_TRUE(exported.Found());
     CountingStream s;
-    ASSERT_HR(S_OK, exported.put(&s, "ab", 2));
+    ASSERT_HR(S_OK, exported.put(&s, 0x6261, 2));
     EXPECT_EQ(1, s.setSizes);
     EXPECT_EQ(2u, s.m_nCurPos);
     EXPECT_EQ(2u, s.m_nEndPos);
     EXPECT_EQ(0, std::memcmp("ab", s.GetBuf(), 2));
     s.m_nCurPos = kPage - 1;
-    ASSERT_HR(S_OK, exported.put(&s, "cd", 2));
+    ASSERT_HR(S_OK, exported.put(&s, 0x12345678, 1));  // the low byte, into the last of the page
+    EXPECT_EQ(1, s.setSizes);
+    EXPECT_EQ(kPage + 0ull, s.m_nEndPos);
+    EXPECT_EQ(0x78, s.GetBuf()[kPage - 1]);
+    ASSERT_HR(S_OK, exported.put(&s, 0x6463, 2));
     EXPECT_EQ(2, s.setSizes);
     EXPECT_EQ(2 * kPage, s.GetSize());
-    EXPECT_EQ(kPage + 1ull, s.m_nEndPos);
+    EXPECT_EQ(kPage + 2ull, s.m_nEndPos);
+    EXPECT_EQ(0, std::memcmp("cd", s.GetBuf() + kPage, 2));
 
     struct Case {
         unsigned __int64 pos;

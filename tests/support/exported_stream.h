@@ -20,7 +20,7 @@ struct ExportedStream {
     typedef long(__thiscall* ReadCharFn)(CStream*, wchar_t*);
     typedef long(__thiscall* ReadWordFn)(CStream*, unsigned long*);
     typedef unsigned char(__thiscall* GetByteFn)(CStream*, bool);
-    typedef long(__thiscall* PutFn)(CStream*, const void*, DWORD);
+    typedef long(__thiscall* PutFn)(CStream*, DWORD, DWORD);
     typedef long(__thiscall* GrowForFn)(CStream*, unsigned __int64, ULONG);
 
     ExportedStream()
@@ -33,7 +33,7 @@ struct ExportedStream {
         Find(readChar, "_ZN7CStream4ReadEPw");
         Find(readWord, "_ZN7CStream4ReadEPm");
         Find(getByte, "_ZN7CStream7GetByteEb");
-        Find(put, "_ZN7CStream3PutEPKvm");
+        Find(put, "_ZN7CStream3PutEmm");
         Find(growFor, "_ZN7CStream7GrowForEym");
     }
 
@@ -60,7 +60,7 @@ struct ExportedStream {
     ReadCharFn readChar;    // CStream::Read(wchar_t*)
     ReadWordFn readWord;    // CStream::Read(unsigned long*)
     GetByteFn getByte;      // CStream::GetByte(bool)
-    PutFn put;              // CStream::Put(const void*, DWORD), private
+    PutFn put;              // CStream::Put(DWORD, DWORD), private
     GrowForFn growFor;      // CStream::GrowFor(unsigned __int64, ULONG), private
 };
 
