@@ -1,13 +1,69 @@
-// CScale::ToScreen(double) against the same expression written inline.
+// CScale::ToScreen against the same expression written inline: the double and the
+// integer conversion, each as the header defines it inline and as the module's
+// exported copy called out of line. This program is built with SSE2 arithmetic,
+// as a host must be to get the double conversion inline (a host built for x87
+// calls the module's copy, as the exported rows do).
+#include "exported_scale.h"
 #include "harness.h"
 #include "quorvex_scale.h"
 
+#include <cstdio>
+#include <functional>
 #include <vector>
+
+static_assert(QUORVEX_SCALE_DOUBLE_HERE, "the benchmark is built with -msse2 -mfpmath=sse");
 
 namespace {
 
 const int kValues = 1000000;
 const int kPasses = 10;
+
+// The sum of `convert` over every value, kPasses times.
+template <class T, class Convert>
+std::function<void()> Loop(const std::vector<T>& values, Convert convert)
+{
+    return [&values, convert] {
+        int sum = 0;
+        for (int pass = 0; pass < kPasses; ++pass)
+            for (T v : values)
+                sum += convert(v);
+        qbench::Consume(sum);
+    };
+}
+
+// The same sum with the loop kept scalar, for a peer that the compiler would
+// otherwise turn into vector instructions, two values at a time.
+#if defined(__clang__)
+template <class T, class Convert>
+std::function<void()> ScalarLoop(const std::vector<T>& values, Convert convert)
+{
+    return [&values, convert] {
+        int sum = 0;
+        for (int pass = 0; pass < kPasses; ++pass) {
+#pragma clang loop vectorize(disable) interleave(disable)
+            for (T v : values)
+                sum += convert(v);
+        }
+        qbench::Consume(sum);
+    };
+}
+#else
+template <class T, class Convert>
+[[gnu::optimize("no-tree-vectorize")]] void ScalarSum(const std::vector<T>& values, Convert convert)
+{
+    int sum = 0;
+    for (int pass = 0; pass < kPasses; ++pass)
+        for (T v : values)
+            sum += convert(v);
+    qbench::Consume(sum);
+}
+
+template <class T, class Convert>
+std::function<void()> ScalarLoop(const std::vector<T>& values, Convert convert)
+{
+    return [&values, convert] { ScalarSum(values, convert); };
+}
+#endif
 
 }  // namespace
 
@@ -16,31 +72,64 @@ int main()
     CScale s;
     s.m_dMin = -250.0;
     s.m_dMax = 750.0;
-    s.m_llMin = 0;
-    s.m_llMax = 1;
+    s.m_llMin = -250000000000LL;
+    s.m_llMax = 750000000000LL;
     s.m_nScreenMin = 20;
     s.m_nScreenMax = 1900;
-    std::vector<double> values(kValues);
+    std::vector<double> doubles(kValues);
+    std::vector<__int64> integers(kValues);
+    for (int i = 0; i < kValues; ++i) {
+        doubles[i] = -300.0 + i * 0.0011;
+        integers[i] = -300000000000LL + i * 1100000LL;
+    }
+    // Products of the span and the distance beyond 64 bits: the exact path in 96 bits.
+    CScale wide = s;
+    wide.m_llMin = -(1LL << 62);
+    wide.m_llMax = 1LL << 62;
+    std::vector<__int64> wideIntegers(kValues);
     for (int i = 0; i < kValues; ++i)
-        values[i] = -300.0 + i * 0.0011;
+        wideIntegers[i] = -(1LL << 62) + i * 9223372036854LL;
 
-    qbench::Table table("CScale::ToScreen(double)");
-    double library = qbench::Median([&] {
-        int sum = 0;
-        for (int pass = 0; pass < kPasses; ++pass)
-            for (double v : values)
-                sum += s.ToScreen(v);
-        qbench::Consume(sum);
-    }, 5);
-    double peer = qbench::Median([&] {
-        int sum = 0;
-        for (int pass = 0; pass < kPasses; ++pass)
-            for (double v : values)
-                sum += s.m_nScreenMin
-                       + static_cast<int>(static_cast<double>(s.m_nScreenMax - s.m_nScreenMin)
-                                          * (v - s.m_dMin) / (s.m_dMax - s.m_dMin));
-        qbench::Consume(sum);
-    }, 5);
-    table.Row("ToScreen x 10,000,000", library, "inline expression", peer, 1.2);
+    const qtest::ExportedScale exported;
+    if (!exported.Found()) {
+        std::fprintf(stderr, "the module exports no copies of the CScale conversions\n");
+        return 1;
+    }
+    const int kRuns = 7;
+    qbench::Table table("CScale::ToScreen, 10,000,000 values");
+
+    const auto expression = [&s](double v) {
+        return s.m_nScreenMin
+               + static_cast<int>(static_cast<double>(s.m_nScreenMax - s.m_nScreenMin) * (v - s.m_dMin)
+                                  / (s.m_dMax - s.m_dMin));
+    };
+    const auto doubleExpression = Loop(doubles, expression);
+    qbench::Times t = qbench::Alternating(Loop(doubles, [&s](double v) { return s.ToScreen(v); }),
+                                          doubleExpression, kRuns);
+    table.Row("ToScreen(double), inline", t.library, "inline expression", t.peer, 1.2);
+    t = qbench::Alternating(Loop(doubles, [&s](double v) { return s.ToScreen(v); }),
+                            ScalarLoop(doubles, expression), kRuns);
+    table.Row("ToScreen(double), inline", t.library, "inline expression, scalar", t.peer);
+    t = qbench::Alternating(Loop(doubles, [&s, &exported](double v) { return exported.toScreenDouble(&s, v); }),
+                            doubleExpression, kRuns);
+    table.Row("ToScreen(double), exported copy", t.library, "inline expression", t.peer);
+
+    const auto integerExpression = Loop(integers, [&s](__int64 v) {
+        return s.m_nScreenMin
+               + static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin) * (v - s.m_llMin)
+                                  / (s.m_llMax - s.m_llMin));
+    });
+    t = qbench::Alternating(Loop(integers, [&s](__int64 v) { return s.ToScreen(v); }), integerExpression, kRuns);
+    table.Row("ToScreen(__int64), inline", t.library, "inline expression", t.peer, 1.2);
+    t = qbench::Alternating(
+        Loop(integers, [&s, &exported](__int64 v) { return exported.toScreenInteger(&s, v); }),
+        integerExpression, kRuns);
+    table.Row("ToScreen(__int64), exported copy", t.library, "inline expression", t.peer);
+
+    // The exact path has no 64-bit expression to compare with: its peer is the
+    // fast path on values whose products fit.
+    t = qbench::Alternating(Loop(wideIntegers, [&wide](__int64 v) { return wide.ToScreen(v); }),
+                            Loop(integers, [&s](__int64 v) { return s.ToScreen(v); }), kRuns);
+    table.Row("ToScreen(__int64), product beyond 64 bits", t.library, "ToScreen, product in 64", t.peer);
     return 0;
 }

@@ -26,6 +26,31 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuorvexConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/QuorvexConfig.cmake ${PROJECT_BINARY_DIR}/QuorvexConfigVersion.cmake
         DESTINATION ${config_dir})
 
+# The API reference (apidocs/html/index.html), built with the module and
+# installed with it; its main page is the user's part of README.md.
+find_program(QUORVEX_DOXYGEN doxygen)
+option(QUORVEX_DOCS "Build the API reference and install it with the package" ${PROJECT_IS_TOP_LEVEL})
+if(QUORVEX_DOCS AND QUORVEX_DOXYGEN)
+    set(QUORVEX_GUIDE ${PROJECT_BINARY_DIR}/apidocs/guide.md)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
+    add_custom_command(OUTPUT ${QUORVEX_GUIDE}
+        COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DGUIDE=${QUORVEX_GUIDE}
+                -P ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
+        VERBATIM)
+    file(GLOB doc_inputs ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
+    set(index ${PROJECT_BINARY_DIR}/apidocs/html/index.html)
+    # Doxygen leaves pages of removed classes behind: each run starts afresh.
+    add_custom_command(OUTPUT ${index}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/apidocs/html
+        COMMAND ${QUORVEX_DOXYGEN} ${PROJECT_BINARY_DIR}/Doxyfile
+        DEPENDS ${PROJECT_BINARY_DIR}/Doxyfile ${QUORVEX_GUIDE} ${doc_inputs}
+        COMMENT "Writing the API reference"
+        VERBATIM)
+    add_custom_target(apidocs ALL DEPENDS ${index})
+    install(DIRECTORY ${PROJECT_BINARY_DIR}/apidocs/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/html)
+endif()
+
 # package_zip: installs into a staging folder and packs it with fixed times and order,
 # so two builds of the same sources give the same archive.
 set(QUORVEX_STAGE ${PROJECT_BINARY_DIR}/stage CACHE INTERNAL "")
@@ -43,16 +68,7 @@ if(Python3_Interpreter_FOUND)
         DEPENDS Quorvex
         COMMENT "Packing ${QUORVEX_ARCHIVE}"
         VERBATIM)
-endif()
-
-# The API reference (apidocs/html/index.html), README.md as its main page.
-find_program(QUORVEX_DOXYGEN doxygen)
-if(QUORVEX_DOXYGEN)
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
-    # The main page is README.md; its chart goes where the page links it.
-    add_custom_target(apidocs COMMAND ${QUORVEX_DOXYGEN} ${PROJECT_BINARY_DIR}/Doxyfile
-                      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/apidocs/html/bench
-                      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/bench/results.svg
-                              ${PROJECT_BINARY_DIR}/apidocs/html/bench/results.svg
-                      COMMENT "Writing the API reference" VERBATIM)
+    if(TARGET apidocs)
+        add_dependencies(package_zip apidocs)
+    endif()
 endif()

@@ -18,12 +18,17 @@ function(quorvex_pe_timestamp file out)
     set(${out} ${stamp} PARENT_SCOPE)
 endfunction()
 
+# The shared C++ runtime: each DLL, and the import library by which the compiler links it.
+set(QUORVEX_RUNTIME libstdc++-6.dll=libstdc++.dll.a libgcc_s_dw2-1.dll=libgcc_s.a
+                    libwinpthread-1.dll=libwinpthread.dll.a)
+
 # The C++ runtime is linked as shared DLLs; copy them next to every program,
 # without their debugging sections (the C++ runtime alone would be 20 MiB).
 function(quorvex_copy_runtime dir)
     set(dlls "")
     file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/runtime)
-    foreach(name libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
+    foreach(entry IN LISTS QUORVEX_RUNTIME)
+        string(REGEX REPLACE "=.*" "" name ${entry})
         execute_process(COMMAND ${QUORVEX_TRIPLE}-g++-posix -print-file-name=${name}
                         OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
         if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")

@@ -1,19 +1,19 @@
 #!/bin/sh
-# Follows the package's README.txt as a host developer would, with nothing of
-# the source tree: installs the build, packs the installed tree as the archive
-# is packed and unpacks it, checks that the listings of README.txt and README.md
-# match the archive, then builds examples/package
-#   - with CMake against the installed tree, configured with the toolchain file
-#     that the package installs (and no standard libraries beyond winpthread,
-#     so that ole32 and uuid must come from Quorvex::Quorvex), and
-#   - on the command line against the unpacked archive, with the flags that
-#     pkg-config gives,
-# and runs both under Wine.
-#   check_package.sh SOURCE_DIR BUILD_DIR TOOLCHAIN_FILE ARCHIVE_NAME [CRASH_GUARD]
+# Follows the package's README.txt as a host developer would, with the unpacked
+# archive alone: installs the build, packs the installed tree as the archive is
+# packed and unpacks it, checks that the listings of README.txt and README.md
+# match the archive and that the API reference opens from it, then builds
+# examples/package with each toolchain file that the package holds
+#   - with CMake, with a host's own compile and link flags, -flto and IPO, and
+#     no standard libraries beyond winpthread (so that ole32 and uuid must come
+#     from Quorvex::Quorvex), copying the DLLs that $<TARGET_RUNTIME_DLLS> names;
+#   - on the command line, with the flags that pkg-config gives;
+# and runs each under Wine.
+#   check_package.sh SOURCE_DIR BUILD_DIR ARCHIVE_NAME [CRASH_GUARD]
 # CRASH_GUARD (the tests' crash_guard.cmake, beside crash_guard.cpp) links into
-# both hosts the guard that ends a program with a nonzero code on a fault.
+# every host the guard that ends a program with a nonzero code on a fault.
 set -eu
-src=$1 build=$2 toolchain=$(basename "$3") archive=$4 guard=${5:-}
+src=$1 build=$2 archive=$3 guard=${4:-}
 work=$build/package-check
 stage=$work/stage
 rm -rf "$work"
@@ -52,34 +52,58 @@ check_listing README.md "$(awk "$paths"'
 [ $status -eq 0 ] || exit 1
 echo "README.txt and README.md list what the archive holds"
 
-echo "== CMake, toolchain file share/Quorvex/$toolchain"
-[ -f "$stage/share/Quorvex/$toolchain" ] || { echo "the package lacks share/Quorvex/$toolchain"; exit 1; }
-cmake -S "$src/examples/package" -B "$work/cmake-host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$stage/share/Quorvex/$toolchain" -DCMAKE_PREFIX_PATH="$stage" \
-      -DCMAKE_CXX_STANDARD_LIBRARIES=-lwinpthread ${guard:+"-DCMAKE_PROJECT_INCLUDE=$guard"} >/dev/null
-cmake --build "$work/cmake-host"
-"$build/wine-run.sh" "$work/cmake-host/package_example.exe"
+# The reference: its index and a class page exist, and what they link to in the package exists.
+html=$package/share/doc/Quorvex/html
+for page in index.html classCString.html; do
+    [ -f "$html/$page" ] || { echo "the reference lacks $page"; exit 1; }
+    for target in $(grep -o 'href="[^"]*"' "$html/$page" | sed 's/^href="//; s/"$//; s/#.*//' |
+                    grep -v -e '^[a-z]*:' -e '^$' | sort -u); do
+        [ -e "$html/$target" ] || { echo "$page links $target, which the reference lacks"; status=1; }
+    done
+done
+grep -q 'href="classCString.html' "$html/index.html" || { echo "index.html does not link classCString.html"; status=1; }
+[ $status -eq 0 ] || exit 1
+echo "the reference opens: index.html and classCString.html and what they link to"
 
-echo "== pkg-config, unpacked archive"
+gcc=/usr/lib/gcc/i686-w64-mingw32/12-posix
 export PKG_CONFIG_PATH="$package/lib/pkgconfig"
 flags=$(i686-w64-mingw32-pkg-config --cflags --libs quorvex)
 plain=$(PKG_CONFIG_LIBDIR="$package/lib/pkgconfig" pkg-config --cflags --libs quorvex)
 [ "$flags" = "$plain" ] || { echo "pkg-config gives '$plain', its cross wrapper '$flags'"; exit 1; }
 echo "pkg-config --cflags --libs quorvex: $flags"
-host=$work/pkg-config-host
-mkdir -p "$host"
-gcc=/usr/lib/gcc/i686-w64-mingw32/12-posix
-# shellcheck disable=SC2086
-case $toolchain in
-    i686-w64-mingw32.cmake)
-        i686-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror "$src/examples/package/main.cpp" \
-            ${guard:+"${guard%.cmake}.cpp"} $flags -o "$host/app.exe" ;;
-    i686-w64-mingw32-clang.cmake)
-        clang++-14 --target=i686-w64-mingw32 -isystem $gcc/include/c++ -isystem $gcc/include/c++/i686-w64-mingw32 \
-            -B$gcc -L$gcc -std=c++17 -Wall -Wextra -Werror "$src/examples/package/main.cpp" \
-            ${guard:+"${guard%.cmake}.cpp"} $flags -lwinpthread -o "$host/app.exe" ;;
-    *)
-        echo "no command line known for $toolchain"; exit 1 ;;
-esac
-cp "$package"/bin/*.dll "$host"
-"$build/wine-run.sh" "$host/app.exe"
+
+for toolchain in i686-w64-mingw32 i686-w64-mingw32-clang; do
+    file=$package/share/Quorvex/$toolchain.cmake
+    [ -f "$file" ] || { echo "the package lacks share/Quorvex/$toolchain.cmake"; exit 1; }
+    linker_flags=-Wl,--stack,4194304
+    [ $toolchain = i686-w64-mingw32-clang ] && linker_flags="-fuse-ld=lld $linker_flags"
+
+    echo "== CMake, $toolchain.cmake, the host's own flags and IPO"
+    host=$work/cmake-$toolchain
+    cmake -S "$src/examples/package" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE="$file" -DCMAKE_PREFIX_PATH="$package" \
+          "-DCMAKE_CXX_FLAGS=-Wall -O3 -flto" "-DCMAKE_EXE_LINKER_FLAGS=$linker_flags" \
+          -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DCMAKE_CXX_STANDARD_LIBRARIES=-lwinpthread \
+          ${guard:+"-DCMAKE_PROJECT_INCLUDE=$guard"} >/dev/null
+    cmake --build "$host"
+    for dll in "$package"/bin/*.dll; do
+        [ -f "$host/$(basename "$dll")" ] || { echo "\$<TARGET_RUNTIME_DLLS> left out $(basename "$dll")"; exit 1; }
+    done
+    "$build/wine-run.sh" "$host/package_example.exe"
+
+    echo "== pkg-config, $toolchain"
+    host=$work/pkg-config-$toolchain
+    mkdir -p "$host"
+    # shellcheck disable=SC2086
+    case $toolchain in
+        i686-w64-mingw32)
+            i686-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror "$src/examples/package/main.cpp" \
+                ${guard:+"${guard%.cmake}.cpp"} $flags -o "$host/app.exe" ;;
+        i686-w64-mingw32-clang)
+            clang++-14 --target=i686-w64-mingw32 -isystem $gcc/include/c++ -isystem $gcc/include/c++/i686-w64-mingw32 \
+                -B$gcc -L$gcc -std=c++17 -Wall -Wextra -Werror "$src/examples/package/main.cpp" \
+                ${guard:+"${guard%.cmake}.cpp"} $flags -lwinpthread -o "$host/app.exe" ;;
+    esac
+    cp "$package"/bin/*.dll "$host"
+    "$build/wine-run.sh" "$host/app.exe"
+done

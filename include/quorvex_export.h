@@ -9,14 +9,21 @@
 /// host must lay them out as the module does: mingw-w64 GCC or clang targeting
 /// mingw, with the same libstdc++ in its default settings. Every public header
 /// includes this one, so a host compiled with MSVC or clang-cl, with another
-/// C++ runtime, with `_GLIBCXX_DEBUG` or with `_GLIBCXX_USE_CXX11_ABI=0` stops
-/// here with an `#error` that names the setting.
+/// C++ runtime, with `_GLIBCXX_DEBUG` or with `_GLIBCXX_USE_CXX11_ABI=0`,
+/// without exceptions or before C++11 stops here with an `#error` that names
+/// the setting.
 #ifndef QUORVEX_EXPORT_H
 #define QUORVEX_EXPORT_H
 
 #if !defined(QUORVEX_DOXYGEN)
 #if defined(_MSC_VER)
 #error "Quorvex.dll is built with mingw-w64 against libstdc++; a compiler that defines _MSC_VER (MSVC, clang-cl) has another C++ ABI and runtime: build the host with i686-w64-mingw32-g++ or clang --target=i686-w64-mingw32"
+#endif
+#if __cplusplus < 201103L
+#error "Quorvex needs C++11 or later"
+#endif
+#if !defined(__cpp_exceptions)
+#error "Quorvex needs C++ exceptions: it throws std::bad_alloc across the module boundary"
 #endif
 #if defined(_GLIBCXX_DEBUG)
 #error "_GLIBCXX_DEBUG changes the layout of the std::vector that Quorvex.dll passes to the host: build the host without _GLIBCXX_DEBUG (_GLIBCXX_ASSERTIONS keeps the layout)"

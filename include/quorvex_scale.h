@@ -25,7 +25,48 @@
 
 #include <windows.h>
 
+/// The integer conversions are defined in this header, so that a host's loop over
+/// them compiles as tightly as the expression written out; the module exports its
+/// own copies all the same. The double conversions are defined here too for a host
+/// that rounds every operation to double (SSE2 arithmetic: `-msse2 -mfpmath=sse`,
+/// without `-ffast-math`); a host that computes in x87 extended precision calls the
+/// module's copies, so that each value gives one result wherever it is converted.
+#if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0) && !defined(__FAST_MATH__) \
+    && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#define QUORVEX_SCALE_DOUBLE_HERE 1
+#else
+#define QUORVEX_SCALE_DOUBLE_HERE 0
+#endif
+#if defined(QUORVEX_BUILD) || defined(QUORVEX_DOXYGEN)
+/// `inline` in a host for the integer conversions; empty in the module, which exports its copies.
+#define QUORVEX_SCALE_INLINE
+/// `inline` in a host that rounds every operation to double, for the double conversions.
+#define QUORVEX_SCALE_DOUBLE_INLINE
+#else
+#define QUORVEX_SCALE_INLINE inline
+#if QUORVEX_SCALE_DOUBLE_HERE
+#define QUORVEX_SCALE_DOUBLE_INLINE inline
+#else
+#define QUORVEX_SCALE_DOUBLE_INLINE
+#endif
+#endif
+
 /// Maps values linearly onto screen coordinates and back.
+///
+/// Results, also where the contract leaves them open:
+/// - The integer conversions give the exact quotient, truncated toward zero, for
+///   every input (the product of a 32-bit span and a 64-bit difference is worked
+///   in 96 bits); where the product fits 64 bits that is the 64-bit computation.
+/// - A result beyond its type saturates: `ToScreen` at `INT_MIN` or `INT_MAX`,
+///   `ToValue` at the bounds of `__int64`.
+/// - An empty integer value range gives `m_nScreenMin`; an empty screen range gives
+///   the integer value `m_llMin` (the double value is then an infinity or NaN).
+/// - The double conversions multiply before they divide while that product is
+///   finite. Where it is not (a range or a distance near the ends of double), they
+///   divide first on halved operands: a value inside the value range lands inside
+///   the screen range, and a coordinate inside the screen range inside the value range.
+/// - `ToScreen(double)`: a NaN quotient gives `m_nScreenMin`; a quotient beyond
+///   `int` saturates at `INT_MIN` or `INT_MAX`.
 class QUORVEX_API CScale {
 public:
     /// Value at the start of the scale, for the floating-point conversions.
@@ -51,17 +92,87 @@ public:
     CScale& operator=(const CScale& src);
 
     /// m_nScreenMin + span * (dValue - m_dMin) / (m_dMax - m_dMin), truncated toward zero.
-    /// A NaN quotient gives m_nScreenMin; results beyond int saturate at INT_MIN or INT_MAX.
-    int ToScreen(double dValue);
-    /// m_nScreenMin + span * (llValue - m_llMin) / (m_llMax - m_llMin) in 64-bit integers, truncated toward zero.
-    /// An empty value range gives m_nScreenMin; beyond 64 bits it computes in double; results saturate at the int bounds.
-    int ToScreen(__int64 llValue);
-    /// dValue = distance * (m_dMax - m_dMin) / span + m_dMin; an empty screen range gives an infinity or NaN.
-    void ToValue(int nScreen, double& dValue);
-    /// llValue = distance * (m_llMax - m_llMin) / span + m_llMin in 64-bit integers, truncated toward zero.
-    /// An empty screen range writes m_llMin; beyond 64 bits it computes in double; results saturate at the int64 bounds.
-    void ToValue(int nScreen, __int64& llValue);
+    QUORVEX_SCALE_DOUBLE_INLINE int ToScreen(double dValue);
+    /// m_nScreenMin + span * (llValue - m_llMin) / (m_llMax - m_llMin), exact, truncated toward zero.
+    QUORVEX_SCALE_INLINE int ToScreen(__int64 llValue);
+    /// dValue = distance * (m_dMax - m_dMin) / span + m_dMin.
+    QUORVEX_SCALE_DOUBLE_INLINE void ToValue(int nScreen, double& dValue);
+    /// llValue = distance * (m_llMax - m_llMin) / span + m_llMin, exact, truncated toward zero.
+    QUORVEX_SCALE_INLINE void ToValue(int nScreen, __int64& llValue);
+
+private:
+    /// ToScreen(double) for the quotients that the inline code leaves: NaN, beyond int, or a
+    /// product that is not finite.
+    [[gnu::cold]] int ToScreenFar(double dValue);
+    /// ToValue(int, double&) for a product that is not finite.
+    [[gnu::cold]] void ToValueFar(int nScreen, double& dValue);
+    /// ToScreen(__int64) for every input, in 96 bits.
+    int ToScreenExact(__int64 llValue);
+    /// ToValue(int, __int64&) for every input, in 96 bits.
+    void ToValueExact(int nScreen, __int64& llValue);
 };
+
+// Differences of two ints are exact in 64 bits and in double precision. A
+// quotient, difference or product that leaves 64 bits, a quotient of -1 or 0
+// (so that a division never traps) and a sum beyond the result type all go out
+// of line.
+inline int CScale::ToScreen(__int64 llValue)
+{
+    const long long span = static_cast<long long>(m_nScreenMax) - m_nScreenMin;
+    long long distance, range, product;
+    int result;
+    if (!__builtin_sub_overflow(llValue, m_llMin, &distance)
+        && !__builtin_sub_overflow(m_llMax, m_llMin, &range)
+        && !__builtin_mul_overflow(span, distance, &product)
+        && static_cast<unsigned long long>(range) + 1 > 1) {
+        const long long quotient = product / range;
+        if (quotient == static_cast<int>(quotient)
+            && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
+            return result;
+    }
+    return ToScreenExact(llValue);
+}
+
+inline void CScale::ToValue(int nScreen, __int64& llValue)
+{
+    const long long span = static_cast<long long>(m_nScreenMax) - m_nScreenMin;
+    const long long distance = static_cast<long long>(nScreen) - m_nScreenMin;
+    long long range, product, value;
+    if (!__builtin_sub_overflow(m_llMax, m_llMin, &range)
+        && !__builtin_mul_overflow(distance, range, &product)
+        && static_cast<unsigned long long>(span) + 1 > 1
+        && !__builtin_add_overflow(product / span, m_llMin, &value)) {
+        llValue = value;
+        return;
+    }
+    ToValueExact(nScreen, llValue);
+}
+
+#if QUORVEX_SCALE_DOUBLE_HERE
+// A quotient inside int comes from a finite product: an infinite one gives an
+// infinite or NaN quotient.
+inline int CScale::ToScreen(double dValue)
+{
+    const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
+    const double quotient = span * (dValue - m_dMin) / (m_dMax - m_dMin);
+    int result;
+    if (quotient > -2147483649.0 && quotient < 2147483648.0
+        && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
+        return result;
+    return ToScreenFar(dValue);
+}
+
+inline void CScale::ToValue(int nScreen, double& dValue)
+{
+    const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
+    const double product = (static_cast<double>(nScreen) - static_cast<double>(m_nScreenMin)) * (m_dMax - m_dMin);
+    if (product - product == 0.0) {
+        dValue = product / span + m_dMin;
+        return;
+    }
+    ToValueFar(nScreen, dValue);
+}
+#endif
 
 #pragma pack(pop)
 

@@ -47,6 +47,8 @@
 /// bytes. Every call that the members make to `Read`, `Write`, `Seek` and
 /// `SetSize` goes through the interface table, so a derived class may override
 /// them. A stream that does not live on the heap must never be released to 0.
+/// The destructor is not virtual: when the last `Release` frees the object, only
+/// `CStream`'s own destructor runs, never a derived class's.
 ///
 /// Copies share their source's area and read and write the same bytes; each has
 /// its own position, end and sizes. The area is released once, by whichever copy

@@ -3,82 +3,110 @@
 #include <climits>
 #include <cmath>
 
-// Spans and distances are taken as exact 64-bit differences of the 32-bit
-// coordinates. Integer conversions whose differences, product or quotient
-// leave the signed 64-bit range fall back to double precision, so that every
-// input has a defined result.
+#if !QUORVEX_SCALE_DOUBLE_HERE
+#error "CScale.cpp is compiled with SSE2 arithmetic: its exported double conversions are the header's"
+#endif
+
+// The exact integer conversions work on magnitudes with a sign: a difference of
+// two 64-bit values has a magnitude below 2^64, a span or distance of two ints
+// one below 2^32, and their product one below 2^96.
 
 namespace {
 
-// m_nScreenMin + the quotient truncated toward zero, saturated to int. Kept out
-// of line so that the fast path of ToScreen(double) needs no stack frame.
-__attribute__((noinline)) int ScreenFromQuotient(int nScreenMin, double quotient)
+typedef unsigned long long u64;
+
+// A signed number of up to 96 bits: magnitude high * 2^64 + low.
+struct Wide {
+    bool negative;
+    unsigned high;
+    u64 low;
+};
+
+// a - b exactly.
+Wide Difference(long long a, long long b)
+{
+    const Wide d = {a < b, 0, a < b ? static_cast<u64>(b) - static_cast<u64>(a)
+                                    : static_cast<u64>(a) - static_cast<u64>(b)};
+    return d;
+}
+
+// The product of a difference below 2^64 and one below 2^32.
+Wide Multiply(const Wide& a, const Wide& b)
+{
+    const u64 low = (a.low & 0xFFFFFFFFu) * b.low;
+    const u64 high = (a.low >> 32) * b.low;
+    const u64 sum = low + (high << 32);
+    const Wide product = {a.negative != b.negative, static_cast<unsigned>((high >> 32) + (sum < low)), sum};
+    return product;
+}
+
+// The quotient truncated toward zero; `divisor` is not 0.
+Wide Divide(const Wide& dividend, const Wide& divisor)
+{
+    const u64 d = divisor.low;
+    Wide quotient = {dividend.negative != divisor.negative, 0, 0};
+    u64 rest = dividend.high;
+    if (d <= rest) {
+        quotient.high = static_cast<unsigned>(rest / d);
+        rest %= d;
+    }
+    if (rest == 0) {
+        quotient.low = dividend.low / d;
+        return quotient;
+    }
+    // rest * 2^64 + low, bit by bit; rest stays below d, a bit shifted out of
+    // it means that the partial remainder reached 2^64, beyond any divisor.
+    for (int bit = 63; bit >= 0; --bit) {
+        const bool carry = (rest >> 63) != 0;
+        rest = (rest << 1) | ((dividend.low >> bit) & 1);
+        if (carry || rest >= d) {
+            rest -= d;
+            quotient.low |= 1ULL << bit;
+        }
+    }
+    return quotient;
+}
+
+// nStart + quotient, saturated to int. Beyond 2^40 every sum with a 32-bit start lies outside int.
+int ScreenFromQuotient(int nStart, const Wide& quotient)
+{
+    if (quotient.high != 0 || quotient.low >= (1ULL << 40))
+        return quotient.negative ? INT_MIN : INT_MAX;
+    const long long offset = static_cast<long long>(quotient.low);
+    const long long result = nStart + (quotient.negative ? -offset : offset);
+    return result > INT_MAX ? INT_MAX : result < INT_MIN ? INT_MIN : static_cast<int>(result);
+}
+
+// llStart + quotient, saturated to the bounds of long long.
+long long ValueFromQuotient(long long llStart, const Wide& quotient)
+{
+    if (quotient.negative) {
+        const u64 room = static_cast<u64>(llStart) - static_cast<u64>(LLONG_MIN);
+        return quotient.high != 0 || quotient.low > room ? LLONG_MIN
+                                                          : static_cast<long long>(static_cast<u64>(llStart) - quotient.low);
+    }
+    const u64 room = static_cast<u64>(LLONG_MAX) - static_cast<u64>(llStart);
+    return quotient.high != 0 || quotient.low > room ? LLONG_MAX
+                                                      : static_cast<long long>(static_cast<u64>(llStart) + quotient.low);
+}
+
+// nStart + the quotient truncated toward zero, saturated to int; NaN gives the start.
+int ScreenFromQuotient(int nStart, double quotient)
 {
     if (std::isnan(quotient))
-        return nScreenMin;
-    // Beyond +-2^40 every sum with a 32-bit start lies outside int.
-    const double kFar = 1099511627776.0;
+        return nStart;
+    const double kFar = 1099511627776.0;  // 2^40, as above
     if (quotient >= kFar)
         return INT_MAX;
     if (quotient <= -kFar)
         return INT_MIN;
-    const long long result = nScreenMin + static_cast<long long>(quotient);
+    const long long result = nStart + static_cast<long long>(quotient);
     return result > INT_MAX ? INT_MAX : result < INT_MIN ? INT_MIN : static_cast<int>(result);
 }
 
-int ScreenFromQuotient(int nScreenMin, long long quotient)
+double Span(int nFrom, int nTo)
 {
-    const long long kFar = 1LL << 40;
-    if (quotient >= kFar)
-        return INT_MAX;
-    if (quotient <= -kFar)
-        return INT_MIN;
-    const long long result = nScreenMin + quotient;
-    return result > INT_MAX ? INT_MAX : result < INT_MIN ? INT_MIN : static_cast<int>(result);
-}
-
-bool SubtractFits(long long a, long long b)
-{
-    return b >= 0 ? a >= LLONG_MIN + b : a <= LLONG_MAX + b;
-}
-
-bool AddFits(long long a, long long b)
-{
-    return b >= 0 ? a <= LLONG_MAX - b : a >= LLONG_MIN - b;
-}
-
-bool MultiplyFits(long long a, long long b)
-{
-    if (a == 0 || b == 0)
-        return true;
-    if (a > 0)
-        return b > 0 ? a <= LLONG_MAX / b : b >= LLONG_MIN / a;
-    return b > 0 ? a >= LLONG_MIN / b : a >= LLONG_MAX / b;
-}
-
-// (a * b) / c truncated toward zero, when every step fits 64 bits.
-bool MulDiv(long long a, long long b, long long c, long long& quotient)
-{
-    if (!MultiplyFits(a, b))
-        return false;
-    const long long product = a * b;
-    if (product == LLONG_MIN && c == -1)
-        return false;
-    quotient = product / c;
-    return true;
-}
-
-long long Difference(int a, int b)
-{
-    return static_cast<long long>(a) - b;
-}
-
-// a - b in double precision, taken from the exact 64-bit difference where that
-// fits: the ends of a short range far from zero may round to one double.
-double DifferenceAsDouble(long long a, long long b)
-{
-    return SubtractFits(a, b) ? static_cast<double>(a - b)
-                              : static_cast<double>(a) - static_cast<double>(b);
+    return static_cast<double>(nTo) - static_cast<double>(nFrom);
 }
 
 }  // namespace
@@ -102,59 +130,47 @@ CScale& CScale::operator=(const CScale& src)
     return *this;
 }
 
-int CScale::ToScreen(double dValue)
+// Where the product is not finite, the differences are taken on halves, which
+// cannot overflow, and the division comes first. Halving and rounding keep the
+// order of values, so a value between the ends gives a ratio between 0 and 1.
+int CScale::ToScreenFar(double dValue)
 {
-    // The difference of two ints is exact in double precision.
-    const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
-    const double quotient = span * (dValue - m_dMin) / (m_dMax - m_dMin);
-    // Fast path: a quotient within int range whose sum with the start fits an
-    // int needs one SSE2 truncation. The general conversion handles the rest
-    // (NaN, far quotients, sums beyond int); it truncates to 64 bits, which an
-    // i686 target can only do through the x87 unit with a rounding-mode switch.
-    int result;
-    if (quotient > -2147483649.0 && quotient < 2147483648.0
-        && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
-        return result;
-    return ScreenFromQuotient(m_nScreenMin, quotient);
+    const double span = Span(m_nScreenMin, m_nScreenMax);
+    const double product = span * (dValue - m_dMin);
+    if (std::isfinite(product))
+        return ScreenFromQuotient(m_nScreenMin, product / (m_dMax - m_dMin));
+    const double ratio = (dValue * 0.5 - m_dMin * 0.5) / (m_dMax * 0.5 - m_dMin * 0.5);
+    return ScreenFromQuotient(m_nScreenMin, span * ratio);
 }
 
-int CScale::ToScreen(__int64 llValue)
+// The mirror of ToScreenFar; the last rounding may pass an end, which is then
+// taken, for a coordinate inside the screen range.
+void CScale::ToValueFar(int nScreen, double& dValue)
+{
+    const double ratio = Span(m_nScreenMin, nScreen) / Span(m_nScreenMin, m_nScreenMax);
+    double value = (m_dMin * 0.5 + ratio * (m_dMax * 0.5 - m_dMin * 0.5)) * 2.0;
+    if (ratio >= 0.0 && ratio <= 1.0) {
+        const double low = m_dMin < m_dMax ? m_dMin : m_dMax;
+        const double high = m_dMin < m_dMax ? m_dMax : m_dMin;
+        value = value < low ? low : value > high ? high : value;
+    }
+    dValue = value;
+}
+
+int CScale::ToScreenExact(__int64 llValue)
 {
     if (m_llMax == m_llMin)
         return m_nScreenMin;
-    const long long span = Difference(m_nScreenMax, m_nScreenMin);
-    long long quotient;
-    if (SubtractFits(llValue, m_llMin) && SubtractFits(m_llMax, m_llMin)
-        && MulDiv(span, llValue - m_llMin, m_llMax - m_llMin, quotient))
-        return ScreenFromQuotient(m_nScreenMin, quotient);
-    const double product = static_cast<double>(span) * DifferenceAsDouble(llValue, m_llMin);
-    return ScreenFromQuotient(m_nScreenMin, product / DifferenceAsDouble(m_llMax, m_llMin));
+    const Wide product = Multiply(Difference(llValue, m_llMin), Difference(m_nScreenMax, m_nScreenMin));
+    return ScreenFromQuotient(m_nScreenMin, Divide(product, Difference(m_llMax, m_llMin)));
 }
 
-void CScale::ToValue(int nScreen, double& dValue)
+void CScale::ToValueExact(int nScreen, __int64& llValue)
 {
-    const double product = static_cast<double>(Difference(nScreen, m_nScreenMin)) * (m_dMax - m_dMin);
-    dValue = product / static_cast<double>(Difference(m_nScreenMax, m_nScreenMin)) + m_dMin;
-}
-
-void CScale::ToValue(int nScreen, __int64& llValue)
-{
-    const long long span = Difference(m_nScreenMax, m_nScreenMin);
-    if (span == 0) {
+    if (m_nScreenMax == m_nScreenMin) {
         llValue = m_llMin;
         return;
     }
-    const long long distance = Difference(nScreen, m_nScreenMin);
-    long long quotient;
-    if (SubtractFits(m_llMax, m_llMin) && MulDiv(distance, m_llMax - m_llMin, span, quotient)
-        && AddFits(quotient, m_llMin)) {
-        llValue = quotient + m_llMin;
-        return;
-    }
-    const double value = static_cast<double>(distance) * DifferenceAsDouble(m_llMax, m_llMin)
-                             / static_cast<double>(span)
-                         + static_cast<double>(m_llMin);
-    // 2^63 is the first double above the range; NaN cannot arise here.
-    const double kLimit = 9223372036854775808.0;
-    llValue = value >= kLimit ? LLONG_MAX : value < -kLimit ? LLONG_MIN : static_cast<long long>(value);
+    const Wide product = Multiply(Difference(m_llMax, m_llMin), Difference(nScreen, m_nScreenMin));
+    llValue = ValueFromQuotient(m_llMin, Divide(product, Difference(m_nScreenMax, m_nScreenMin)));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <new>
 
 int main()
 {
@@ -41,6 +42,16 @@ int main()
     CDoubleArray values;
     values.Append(2.5);
     check("array", values.GetSize() == 1 && values[0] == 2.5);
+    // An exception thrown in the library reaches the host's catch: both share one C++ runtime.
+    CDoubleArray huge;
+    huge.m_nGrowStep = 0x1FFFFF00;  // almost 4 GiB at once
+    bool thrown = false;
+    try {
+        huge.Append(0.0);
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    check("exception", thrown && huge.GetSize() == 0);
 
     CScale axis;
     axis.m_dMin = 0.0;

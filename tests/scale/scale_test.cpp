@@ -1,10 +1,14 @@
-#include "quorvex_scale.h"
+#include "exact_reference.h"
+#include "scale_ways.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -31,12 +35,78 @@ CScale Scale(__int64 llMin, __int64 llMax, int nScreenMin, int nScreenMax)
     return s;
 }
 
+// Equal to the bit, any NaN equal to any other.
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
 struct DoubleCase {
     double min, max;
     int screenMin, screenMax;
     double value;
     int screen;
 };
+
+struct IntCase {
+    __int64 min, max;
+    int screenMin, screenMax;
+    __int64 value;
+    int screen;
+};
+
+void ExpectToScreen(const DoubleCase* cases, size_t count)
+{
+    for (const qtest::ScaleWay& way : qtest::ScaleWays())
+        for (const DoubleCase& c : std::vector<DoubleCase>(cases, cases + count)) {
+            CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
+            EXPECT_EQ(c.screen, way.toScreenDouble(s, c.value))
+                << way.name << ": " << c.min << ".." << c.max << " " << c.screenMin << ".." << c.screenMax
+                << " " << c.value;
+        }
+}
+
+void ExpectToValue(const DoubleCase* cases, size_t count)
+{
+    for (const qtest::ScaleWay& way : qtest::ScaleWays())
+        for (const DoubleCase& c : std::vector<DoubleCase>(cases, cases + count)) {
+            CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
+            double value = kNaN;
+            way.toValueDouble(s, c.screen, value);
+            EXPECT_TRUE(SameBits(c.value, value))
+                << way.name << ": " << c.min << ".." << c.max << " " << c.screenMin << ".." << c.screenMax
+                << " " << c.screen << " gives " << value << ", not " << c.value;
+        }
+}
+
+void ExpectToScreen(const IntCase* cases, size_t count)
+{
+    for (const qtest::ScaleWay& way : qtest::ScaleWays())
+        for (const IntCase& c : std::vector<IntCase>(cases, cases + count)) {
+            CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
+            EXPECT_EQ(c.screen, way.toScreenInteger(s, c.value))
+                << way.name << ": " << c.min << ".." << c.max << " " << c.screenMin << ".." << c.screenMax
+                << " " << c.value;
+        }
+}
+
+void ExpectToValue(const IntCase* cases, size_t count)
+{
+    for (const qtest::ScaleWay& way : qtest::ScaleWays())
+        for (const IntCase& c : std::vector<IntCase>(cases, cases + count)) {
+            CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
+            __int64 value = 0x5A5A5A5A5A5A5A5ALL;
+            way.toValueInteger(s, c.screen, value);
+            EXPECT_EQ(c.value, value) << way.name << ": " << c.min << ".." << c.max << " " << c.screenMin
+                                      << ".." << c.screenMax << " " << c.screen;
+        }
+}
+
+TEST(Scale, EveryWayIsThere)
+{
+    // This host's code, the SSE2 host's and the module's exported copies.
+    EXPECT_EQ(3u, qtest::ScaleWays().size());
+}
 
 TEST(Scale, ToScreenDouble)
 {
@@ -61,16 +131,35 @@ TEST(Scale, ToScreenDouble)
         {0.0, 1.0, -2000000000, -2100000000, 5.0, INT_MIN}, {0.0, 1.0, 0, 100, -kInf, INT_MIN},
         {0.0, 1.0, 0, 100, kNaN, 0},     {3.0, 3.0, 7, 100, 3.0, 7},
         {3.0, 3.0, 7, 100, 4.0, INT_MAX}, {3.0, 3.0, 7, 100, 2.0, INT_MIN},
-        {0.0, 1.0, 9, 9, 0.5, 9},
+        {0.0, 1.0, 9, 9, 0.5, 9},       {0.0, 1.0, 9, 9, kInf, 9},
         // Multiplying first: 100 * 0.7 / 10 is 7, while 0.7 / 10 * 100 is just
-        // below 7 and 0.7 * (100 / 10) gives 41 for 4.1.
+        // below 7 and 0.7 * (100 / 10) gives 41 for 4.1. In x87 extended
+        // precision 100 * 0.7 / 10 would be just below 7 as well.
         {0.0, 10.0, 0, 100, 0.7, 7},     {0.0, 10.0, 0, 100, 4.1, 40},
     };
-    for (const DoubleCase& c : cases) {
-        CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
-        EXPECT_EQ(c.screen, s.ToScreen(c.value))
-            << c.min << ".." << c.max << " " << c.screenMin << ".." << c.screenMax << " " << c.value;
-    }
+    ExpectToScreen(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(Scale, ToScreenDoubleWithoutAFiniteProduct)
+{
+    // The range, or span times distance, passes DBL_MAX: a value inside the
+    // range lands inside the screen range, at the quotient of the halved
+    // differences times the span. These ratios are exact.
+    const DoubleCase cases[] = {
+        {-1.5e308, 1.5e308, 0, 1000, 0.0, 500},         {-1.5e308, 1.5e308, 0, 1000, -1.5e308, 0},
+        {-1.5e308, 1.5e308, 0, 1000, 1.5e308, 1000},    {-1.5e308, 1.5e308, 0, 1000, 1e308, 833},
+        {-1.5e308, 1.5e308, 1000, 0, 0.0, 500},         {-1.5e308, 1.5e308, 1000, 0, 1.5e308, 0},
+        {1.5e308, -1.5e308, 0, 1000, 1.5e308, 0},       {1.5e308, -1.5e308, 0, 1000, -1.5e308, 1000},
+        {-DBL_MAX, DBL_MAX, INT_MIN, INT_MAX, DBL_MAX, INT_MAX},
+        {-DBL_MAX, DBL_MAX, INT_MIN, INT_MAX, -DBL_MAX, INT_MIN},
+        {-DBL_MAX, DBL_MAX, INT_MIN, INT_MAX, 0.0, -1},
+        {0.0, 1e300, 0, INT_MAX, 5e299, 1073741823},    {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},
+        {1e300, 0.0, INT_MAX, 0, 2.5e299, 536870912},
+        // Outside the range the results still saturate.
+        {0.0, 1e300, 0, INT_MAX, 2e300, INT_MAX},       {0.0, 1e300, 0, INT_MAX, -2e300, INT_MIN},
+        {-DBL_MAX, DBL_MAX, 0, 10, kInf, INT_MAX},      {-DBL_MAX, DBL_MAX, 0, 10, kNaN, 0},
+    };
+    ExpectToScreen(cases, sizeof cases / sizeof cases[0]);
 }
 
 TEST(Scale, ToValueDouble)
@@ -82,30 +171,90 @@ TEST(Scale, ToValueDouble)
         // Multiplying first: 3 * 10 / 100 is 0.3 exactly as written, 3 * (10 / 100)
         // is not; 1 * 10 / 3 differs from 1 / 3 * 10 in the last bit.
         {0.0, 10.0, 0, 100, 0.3, 3},       {0.0, 10.0, 0, 3, 3.3333333333333335, 1},
+        // An empty screen range divides by zero in floating point.
+        {0.0, 10.0, 50, 50, kInf, 60},     {0.0, 10.0, 50, 50, -kInf, 40},
+        {0.0, 10.0, 50, 50, kNaN, 50},
+        // A product beyond DBL_MAX: a coordinate inside the screen range lands
+        // inside the value range, and its ends on the ends.
+        {-DBL_MAX, DBL_MAX, 0, 2, 0.0, 1},           {-DBL_MAX, DBL_MAX, 0, 2, -DBL_MAX, 0},
+        {-DBL_MAX, DBL_MAX, 0, 2, DBL_MAX, 2},       {-DBL_MAX, DBL_MAX, 2, 0, DBL_MAX, 0},
+        {-1.5e308, 1.5e308, 0, 1000, 0.0, 500},      {-1.5e308, 1.5e308, 0, 1000, -1.5e308, 0},
+        {-1.5e308, 1.5e308, 0, 1000, 1.5e308, 1000}, {1.5e308, -1.5e308, 1000, 0, 1.5e308, 1000},
+        {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},    {0.0, 1e300, 0, 1 << 30, -1e300, -(1 << 30)},
+        {DBL_MAX, -DBL_MAX, INT_MIN, INT_MAX, -DBL_MAX, INT_MAX},
     };
-    for (const DoubleCase& c : cases) {
-        CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
-        double value = kNaN;
-        s.ToValue(c.screen, value);
-        EXPECT_EQ(c.value, value) << c.screen;
-    }
-    // An empty screen range divides by zero in floating point.
-    CScale s = Scale(0.0, 10.0, 50, 50);
-    double value = 0;
-    s.ToValue(60, value);
-    EXPECT_EQ(kInf, value);
-    s.ToValue(40, value);
-    EXPECT_EQ(-kInf, value);
-    s.ToValue(50, value);
-    EXPECT_TRUE(std::isnan(value));
+    ExpectToValue(cases, sizeof cases / sizeof cases[0]);
 }
 
-struct IntCase {
-    __int64 min, max;
-    int screenMin, screenMax;
-    __int64 value;
-    int screen;
-};
+// With ranges near the ends of double, where the products are not finite, a value
+// inside the range lands inside the screen range and a coordinate inside the screen
+// range inside the value range.
+TEST(Scale, HugeDoubleRangesStayInside)
+{
+    std::mt19937_64 random(20261225);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> coordinate(INT_MIN, INT_MAX);
+    for (int i = 0; i < 4000; ++i) {
+        const double a = (unit(random) * 2.0 - 1.0) * DBL_MAX;
+        const double b = (unit(random) * 2.0 - 1.0) * DBL_MAX;
+        const int screenA = coordinate(random), screenB = coordinate(random);
+        CScale s = Scale(a, b, screenA, screenB);
+        const double t = unit(random);
+        const double value = a * (1.0 - t) + b * t;
+        const double low = std::fmin(a, b), high = std::fmax(a, b);
+        if (!(value >= low && value <= high))
+            continue;
+        const int screen = static_cast<int>(screenA + static_cast<long long>((static_cast<long long>(screenB) - screenA) * t));
+        for (const qtest::ScaleWay& way : qtest::ScaleWays()) {
+            const int y = way.toScreenDouble(s, value);
+            EXPECT_TRUE(y >= std::min(screenA, screenB) && y <= std::max(screenA, screenB))
+                << way.name << ": " << a << ".." << b << " " << screenA << ".." << screenB << " " << value << " gives " << y;
+            double v = kNaN;
+            way.toValueDouble(s, screen, v);
+            EXPECT_TRUE(v >= low && v <= high)
+                << way.name << ": " << a << ".." << b << " " << screenA << ".." << screenB << " " << screen << " gives " << v;
+        }
+    }
+}
+
+// The inline code of an SSE2 host and the module's copies give the same result,
+// bit for bit, whatever the fields.
+TEST(Scale, EveryWayAgreesOnDoubles)
+{
+    std::mt19937_64 random(7);
+    const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e-310, DBL_MAX, -DBL_MAX, 1e300, -1e300, kInf, -kInf, kNaN};
+    std::uniform_int_distribution<int> pick(0, 3);
+    std::uniform_int_distribution<int> special(0, sizeof specials / sizeof specials[0] - 1);
+    std::uniform_real_distribution<double> exponent(-320.0, 308.0);
+    std::uniform_int_distribution<int> coordinate(INT_MIN, INT_MAX);
+    std::uniform_int_distribution<int> nearZero(-3000, 3000);
+    auto anyDouble = [&] {
+        if (pick(random) == 0)
+            return specials[special(random)];
+        const double magnitude = std::pow(10.0, exponent(random));
+        return pick(random) < 2 ? magnitude : -magnitude;
+    };
+    auto anyInt = [&] { return pick(random) == 0 ? coordinate(random) : nearZero(random); };
+    const std::vector<qtest::ScaleWay> ways = qtest::ScaleWays();
+    for (int i = 0; i < 20000; ++i) {
+        CScale s = Scale(anyDouble(), anyDouble(), anyInt(), anyInt());
+        const double value = anyDouble();
+        const int screen = anyInt();
+        CScale first = s;
+        const int y = ways[0].toScreenDouble(first, value);
+        double v = 0;
+        ways[0].toValueDouble(first, screen, v);
+        for (const qtest::ScaleWay& way : ways) {
+            EXPECT_EQ(y, way.toScreenDouble(s, value)) << way.name << ": " << s.m_dMin << ".." << s.m_dMax << " "
+                                                      << s.m_nScreenMin << ".." << s.m_nScreenMax << " " << value;
+            double w = 0;
+            way.toValueDouble(s, screen, w);
+            EXPECT_TRUE(SameBits(v, w))
+                << way.name << ": " << s.m_dMin << ".." << s.m_dMax << " " << s.m_nScreenMin << ".."
+                << s.m_nScreenMax << " " << screen << " gives " << w << ", not " << v;
+        }
+    }
+}
 
 TEST(Scale, ToScreenInteger)
 {
@@ -116,25 +265,64 @@ TEST(Scale, ToScreenInteger)
         {0, 2, INT_MIN, INT_MAX, 1, -1},   {0, 2, INT_MIN, INT_MAX, 2, INT_MAX},
         // An empty value range gives the start.
         {5, 5, 10, 20, 7, 10},             {5, 5, 10, 20, LLONG_MIN, 10},
-        // Differences and products beyond 64 bits.
-        {LLONG_MIN, LLONG_MAX, 0, 100, 0, 50}, {LLONG_MIN, LLONG_MAX, 0, 100, LLONG_MAX, 100},
-        {LLONG_MIN, LLONG_MAX, 0, 100, LLONG_MIN, 0}, {0, 1LL << 62, 0, 1000, 1LL << 61, 500},
-        {0, 10, 0, 100, LLONG_MIN, INT_MIN}, {0, -1, 0, 100, LLONG_MIN, INT_MAX},
-        {LLONG_MAX, 0, 0, 1, LLONG_MIN, 2},
         // Quotients beyond int saturate.
         {0, 1, 0, 1000, 1000000000000LL, INT_MAX}, {0, 1, 0, 1000, -1000000000000LL, INT_MIN},
-        {0, 1, 2000000000, 2100000000, 2, INT_MAX},
-        // A product beyond 64 bits over a one-step range near 2^62, whose ends are
-        // one double apart or none: the sign still follows the exact range.
+        {0, 1, 2000000000, 2100000000, 2, INT_MAX}, {0, 10, 0, 100, LLONG_MIN, INT_MIN},
+        {0, -1, 0, 100, LLONG_MIN, INT_MAX},
+        // One-step ranges near 2^62 and products beyond 64 bits.
         {(1LL << 62) + 1, 1LL << 62, 0, INT_MAX, (1LL << 62) + 1 + (1LL << 40), INT_MIN},
         {(1LL << 62) + 1, 1LL << 62, 0, INT_MAX, (1LL << 62) + 1 - (1LL << 40), INT_MAX},
         {1LL << 62, (1LL << 62) + 1, 0, INT_MAX, (1LL << 62) - (1LL << 40), INT_MIN},
+        {0, 1LL << 62, 0, 1000, 1LL << 61, 500},
+        // Beyond 64 bits, computed with Python's integers as
+        // clamp(smin + trunc((smax - smin) * (v - min) / (max - min)), INT_MIN, INT_MAX):
+        // whole and inverted ranges at both ends and between, a range of 2^60,
+        // a product of LLONG_MIN over a range of -1, a start of -1, two negative
+        // factors just inside 64 bits and just beyond, sums at the ends of int.
+        {LLONG_MIN, LLONG_MAX, 0, 15, LLONG_MAX, 15},
+        {LLONG_MIN, LLONG_MAX, 0, 15, LLONG_MIN, 0},
+        {LLONG_MIN, LLONG_MAX, 0, 15, -1, 7},
+        {LLONG_MIN, LLONG_MAX, 0, 15, 0, 7},
+        {LLONG_MIN, LLONG_MAX, 0, 15, 4611686018427387904LL, 11},
+        {0, LLONG_MAX, 0, 15, LLONG_MAX, 15},
+        {0, LLONG_MAX, 0, 15, 9223372036854775806LL, 14},
+        {LLONG_MIN, LLONG_MAX, INT_MIN, INT_MAX, LLONG_MAX, INT_MAX},
+        {LLONG_MIN, LLONG_MAX, INT_MIN, INT_MAX, LLONG_MIN, INT_MIN},
+        {LLONG_MIN, LLONG_MAX, INT_MIN, INT_MAX, 0, -1},
+        {LLONG_MIN, LLONG_MAX, INT_MIN, INT_MAX, 9223372032559808511LL, 2147483646},
+        {LLONG_MIN, LLONG_MAX, INT_MAX, INT_MIN, -9223372036854775807LL, INT_MAX},
+        {LLONG_MIN, LLONG_MAX, INT_MAX, INT_MIN, 12345678901234567LL, -2874452},
+        {LLONG_MAX, LLONG_MIN, 0, 1000, 0, 499},
+        {LLONG_MAX, LLONG_MIN, 0, 1000, LLONG_MIN, 1000},
+        {LLONG_MAX, LLONG_MIN, 0, 1000, LLONG_MAX, 0},
+        {LLONG_MAX, LLONG_MIN, -7, 1000, -4052555153018976267LL, 717},
+        {0, 1152921504606846976LL, 0, 1000000, 1152921504606846975LL, 999999},
+        {0, 1152921504606846976LL, 0, 1000000, 384307168202282325LL, 333333},
+        {1152921504606846976LL, 0, 0, 1000000, 1, 999999},
+        {-1152921504606846976LL, 1152921504606846976LL, INT_MIN, INT_MAX, 1, -1},
+        {-1152921504606846976LL, 1152921504606846976LL, INT_MIN, INT_MAX, -1, -1},
+        {-1152921504606846976LL, 1152921504606846976LL, INT_MIN, INT_MAX, 450283905890997363LL, 838719132},
+        {0, -1, 0, 1, LLONG_MIN, INT_MAX},
+        {0, -1, 5, 4, LLONG_MIN, INT_MIN},
+        {1, 0, 0, 1, -9223372036854775807LL, INT_MAX},
+        {0, -1, INT_MAX, INT_MIN, 1, INT_MAX},
+        {-1, 1, 0, 100, 0, 50},
+        {-1, 1, 0, 100, -1, 0},
+        {-1, LLONG_MAX, 0, INT_MAX, LLONG_MAX, INT_MAX},
+        {-1, LLONG_MAX, 0, INT_MAX, 2305843009213693952LL, 536870911},
+        {0, LLONG_MAX, 2, 0, -4611686018427387904LL, 3},
+        {0, LLONG_MAX, 2, 0, -4611686018427387903LL, 2},
+        {0, LLONG_MIN, 2, 0, -4611686018427387904LL, 1},
+        {0, -9223372036854775807LL, 2, 0, -4611686018427387903LL, 2},
+        {0, 1, 2147483642, 2147483644, 2, 2147483646},
+        {0, 1, 2147483642, 2147483644, 3, INT_MAX},
+        {0, 1, -2147483643, -2147483645, 2, -2147483647},
+        {0, 1, -2147483643, -2147483645, 3, INT_MIN},
+        {0, 1099511627776LL, 0, INT_MAX, 1099511627776LL, INT_MAX},
+        {0, 1099511627776LL, 0, INT_MAX, 1099511628288LL, INT_MAX},
+        {0, 1099511627776LL, 0, INT_MAX, -1099511627776LL, -2147483647},
     };
-    for (const IntCase& c : cases) {
-        CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
-        EXPECT_EQ(c.screen, s.ToScreen(c.value))
-            << c.min << ".." << c.max << " " << c.screenMin << ".." << c.screenMax << " " << c.value;
-    }
+    ExpectToScreen(cases, sizeof cases / sizeof cases[0]);
 }
 
 TEST(Scale, ToValueInteger)
@@ -143,25 +331,131 @@ TEST(Scale, ToValueInteger)
         {0, 1000, 0, 100, 330, 33},   {0, 10, 0, 3, 3, 1},          {0, 10, 0, 3, -3, -1},
         {0, 10, 0, 3, 10, 3},         {100, 0, 0, 10, 70, 3},       {0, 4, INT_MIN, INT_MAX, 2, 0},
         // An empty screen range writes the start value.
-        {7, 9, 5, 5, 7, 6},
-        // Differences, products and sums beyond 64 bits.
-        {LLONG_MIN, LLONG_MAX, 0, 1, LLONG_MIN, 0}, {0, LLONG_MAX, 0, 1, LLONG_MAX, 3},
-        {0, LLONG_MAX, 0, 1, LLONG_MIN, -3},      {LLONG_MAX - 10, LLONG_MAX, 0, 1, LLONG_MAX, 5},
-        {LLONG_MIN + 10, LLONG_MIN, 0, 1, LLONG_MIN, 5}, {0, 1LL << 62, 0, 4, 1LL << 62, 4},
+        {7, 9, 5, 5, 7, 6},           {LLONG_MIN, LLONG_MAX, -1, -1, LLONG_MIN, 4},
+        {0, LLONG_MAX, 0, 1, LLONG_MAX, 3},  {0, LLONG_MAX, 0, 1, LLONG_MIN, -3},
+        {0, 1LL << 62, 0, 4, 1LL << 62, 4},
+        // Computed with Python's integers as
+        // clamp(min + trunc((s - smin) * (max - min) / (smax - smin)), LLONG_MIN, LLONG_MAX):
+        // whole and inverted ranges, an end one below LLONG_MAX, a range of 2^60,
+        // a product of LLONG_MIN over a span of -1 (whose sum with a start of -1 is
+        // exactly LLONG_MAX), sums of exactly LLONG_MAX and LLONG_MIN and one beyond,
+        // two negative factors.
+        {LLONG_MIN, LLONG_MAX, 0, 15, LLONG_MAX, 15},
+        {LLONG_MIN, LLONG_MAX, 0, 15, LLONG_MIN, 0},
+        {LLONG_MIN, LLONG_MAX, 0, 15, -614891469123651721LL, 7},
+        {LLONG_MIN, LLONG_MAX, 0, 15, 614891469123651720LL, 8},
+        {LLONG_MIN, 9223372036854775806LL, 0, 1000, 9223372036854775806LL, 1000},
+        {-4611686018427387904LL, 9223372036854775806LL, 0, 1000, 9223372036854775806LL, 1000},
+        {-4611686018427387904LL, 9223372036854775806LL, 0, 1000, 9209536978799493642LL, 999},
+        {LLONG_MIN, LLONG_MAX, INT_MIN, INT_MAX, LLONG_MAX, INT_MAX},
+        {LLONG_MIN, LLONG_MAX, INT_MIN, INT_MAX, LLONG_MIN, INT_MIN},
+        {LLONG_MIN, LLONG_MAX, INT_MIN, INT_MAX, 2147483648LL, 0},
+        {LLONG_MIN, LLONG_MAX, INT_MIN, INT_MAX, -2147483649LL, -1},
+        {LLONG_MIN, LLONG_MAX, INT_MAX, INT_MIN, -6442450946LL, 1},
+        {LLONG_MIN, LLONG_MAX, INT_MAX, INT_MIN, LLONG_MAX, INT_MIN},
+        {LLONG_MAX, LLONG_MIN, 0, 3, 3074457345618258602LL, 1},
+        {LLONG_MAX, LLONG_MIN, 0, 3, -3074457345618258603LL, 2},
+        {LLONG_MAX, LLONG_MIN, 3, 0, LLONG_MAX, 4},
+        {LLONG_MAX, LLONG_MIN, 0, 3, LLONG_MAX, -1},
+        {0, 1152921504606846976LL, 0, 1000, 383922861034080043LL, 333},
+        {0, 1152921504606846976LL, 0, 1000, 1151768583102240129LL, 999},
+        {1152921504606846976LL, 0, 0, 1000, 1151768583102240130LL, 1},
+        {-1152921504606846976LL, 1152921504606846976LL, -10, 10, 345876451382054092LL, 3},
+        {-1152921504606846976LL, 1152921504606846976LL, 0, 7, 494109216260077275LL, 5},
+        {-1, -4611686018427387905LL, 0, -1, LLONG_MAX, 2},
+        {-1, -4611686018427387905LL, 0, -1, LLONG_MAX, 3},
+        {-1, 4611686018427387903LL, 0, -1, LLONG_MAX, -2},
+        {0, -4611686018427387904LL, 0, -1, LLONG_MAX, 2},
+        {-1, 1, 0, 2, 0, 1},
+        {-1, 1, 0, 2, -6, -5},
+        {-1, LLONG_MAX, 0, 1, LLONG_MAX, 1},
+        {-1, LLONG_MAX, 0, 2, 4611686018427387903LL, 1},
+        {9223372036854775707LL, LLONG_MAX, 0, 100, LLONG_MAX, 100},
+        {9223372036854775707LL, LLONG_MAX, 0, 100, 9223372036854775806LL, 99},
+        {9223372036854775707LL, LLONG_MAX, 0, 100, LLONG_MAX, 101},
+        {-9223372036854775708LL, LLONG_MIN, 0, 100, LLONG_MIN, 100},
+        {-9223372036854775708LL, LLONG_MIN, 0, 100, LLONG_MIN, 101},
+        {LLONG_MIN, -9223372036854775708LL, 0, 100, LLONG_MIN, -1},
+        {0, -4611686018427387904LL, 0, 2, 4611686018427387904LL, -2},
+        {0, -4611686018427387903LL, 0, 2, 4611686018427387903LL, -2},
+        {0, -4611686018427387904LL, 0, 1, LLONG_MAX, -2},
+        {5, -4611686018427387904LL, 0, 1, LLONG_MAX, -2},
     };
-    for (const IntCase& c : cases) {
-        CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
-        __int64 value = 0x5A5A5A5A5A5A5A5ALL;
-        s.ToValue(c.screen, value);
-        EXPECT_EQ(c.value, value) << c.min << ".." << c.max << " " << c.screen;
+    ExpectToValue(cases, sizeof cases / sizeof cases[0]);
+}
+
+// Values that the exact reference finds for random fields: ends, values between
+// them and beyond, near the ends of the types and near zero.
+class RandomScale {
+public:
+    explicit RandomScale(unsigned seed) : m_random(seed) {}
+
+    long long Value()
+    {
+        switch (Pick(6)) {
+        case 0: return static_cast<long long>(m_random());
+        case 1: return LLONG_MIN + Pick(1000);
+        case 2: return LLONG_MAX - Pick(1000);
+        case 3: return static_cast<long long>(Pick(2001)) - 1000;
+        case 4: return (1LL << Pick(63)) + static_cast<long long>(Pick(5)) - 2;
+        default: return -(1LL << Pick(63)) + static_cast<long long>(Pick(5)) - 2;
+        }
+    }
+    // A value between the ends, at one of them, or one of Value().
+    long long ValueNear(long long a, long long b)
+    {
+        const unsigned long long low = static_cast<unsigned long long>(a < b ? a : b);
+        const unsigned long long width = static_cast<unsigned long long>(a < b ? b : a) - low;
+        switch (Pick(4)) {
+        case 0: return a;
+        case 1: return b;
+        case 2: return static_cast<long long>(low + (width == ~0ULL ? m_random() : m_random() % (width + 1)));
+        default: return Value();
+        }
+    }
+    int Coordinate()
+    {
+        switch (Pick(4)) {
+        case 0: return static_cast<int>(m_random());
+        case 1: return INT_MIN + static_cast<int>(Pick(100));
+        case 2: return INT_MAX - static_cast<int>(Pick(100));
+        default: return static_cast<int>(Pick(4001)) - 2000;
+        }
+    }
+    int CoordinateNear(int a, int b)
+    {
+        return static_cast<int>(ValueNear(a, b) % (Pick(2) ? 1LL << 32 : 3000));
     }
 
-    // Beyond 64 bits the value comes from double precision: near the exact one.
-    CScale s = Scale(LLONG_MIN, LLONG_MAX, 0, 4);
-    __int64 value = 0;
-    s.ToValue(1, value);
-    const long double exact = static_cast<long double>(LLONG_MIN) + (18446744073709551615.0L / 4);
-    EXPECT_NEAR(static_cast<double>(exact), static_cast<double>(value), 4096.0);
+private:
+    unsigned long long Pick(unsigned long long n) { return m_random() % n; }
+    std::mt19937_64 m_random;
+};
+
+TEST(Scale, IntegerConversionsMatchTheExactReference)
+{
+    const std::vector<qtest::ScaleWay> ways = qtest::ScaleWays();
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        RandomScale random(seed);
+        for (int i = 0; i < 3000; ++i) {
+            const long long min = random.Value(), max = random.Value();
+            const int screenMin = random.Coordinate(), screenMax = random.Coordinate();
+            const long long value = random.ValueNear(min, max);
+            const int screen = random.CoordinateNear(screenMin, screenMax);
+            CScale s = Scale(min, max, screenMin, screenMax);
+            const int expectedScreen = qtest::ExactToScreen(min, max, screenMin, screenMax, value);
+            const long long expectedValue = qtest::ExactToValue(min, max, screenMin, screenMax, screen);
+            for (const qtest::ScaleWay& way : ways) {
+                ASSERT_EQ(expectedScreen, way.toScreenInteger(s, value))
+                    << way.name << " seed " << seed << ": " << min << ".." << max << " " << screenMin << ".."
+                    << screenMax << " " << value;
+                __int64 written = 0x5A5A5A5A5A5A5A5ALL;
+                way.toValueInteger(s, screen, written);
+                ASSERT_EQ(expectedValue, written) << way.name << " seed " << seed << ": " << min << ".." << max
+                                                  << " " << screenMin << ".." << screenMax << " " << screen;
+            }
+        }
+    }
 }
 
 TEST(Scale, AssignmentCopiesAllSixFields)

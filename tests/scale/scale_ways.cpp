@@ -1,0 +1,38 @@
+#include "scale_ways.h"
+
+#include "exported_scale.h"
+
+static_assert(!QUORVEX_SCALE_DOUBLE_HERE, "this file is compiled with the default x87 arithmetic");
+
+namespace qtest {
+
+namespace {
+
+const ExportedScale g_exported;
+
+}  // namespace
+
+std::vector<ScaleWay> ScaleWays()
+{
+    const ScaleWay x87 = {
+        "x87 host",
+        [](CScale& s, double d) { return s.ToScreen(d); },
+        [](CScale& s, __int64 ll) { return s.ToScreen(ll); },
+        [](CScale& s, int n, double& d) { s.ToValue(n, d); },
+        [](CScale& s, int n, __int64& ll) { s.ToValue(n, ll); },
+    };
+    std::vector<ScaleWay> ways = {x87, Sse2HostWay()};
+    if (g_exported.Found()) {
+        const ScaleWay exported = {
+            "exported copies",
+            [](CScale& s, double d) { return g_exported.toScreenDouble(&s, d); },
+            [](CScale& s, __int64 ll) { return g_exported.toScreenInteger(&s, ll); },
+            [](CScale& s, int n, double& d) { g_exported.toValueDouble(&s, n, d); },
+            [](CScale& s, int n, __int64& ll) { g_exported.toValueInteger(&s, n, ll); },
+        };
+        ways.push_back(exported);
+    }
+    return ways;
+}
+
+}  // namespace qtest
