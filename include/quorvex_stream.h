@@ -46,7 +46,9 @@
 /// growth inside the reservation never moves the data. Sizes stay below 2^32
 /// bytes. Every call that the members make to `Read`, `Write`, `Seek` and
 /// `SetSize` goes through the interface table, so a derived class may override
-/// them. A stream that does not live on the heap must never be released to 0.
+/// them; on an object whose table is the module's own `CStream` table, the typed
+/// reads and 4-byte writes copy a value that fits inline, as those calls would.
+/// A stream that does not live on the heap must never be released to 0.
 /// The destructor is not virtual: when the last `Release` frees the object, only
 /// `CStream`'s own destructor runs, never a derived class's.
 ///

@@ -5,9 +5,7 @@
 
 #include "quorvex_stream.h"
 
-#include <windows.h>
-
-#include <cstring>
+#include "exported_function.h"
 
 namespace qtest {
 
@@ -25,31 +23,22 @@ struct ExportedStream {
 
     ExportedStream()
     {
-        Find(writeByte, "_ZN7CStream5WriteEh");
-        Find(writeChar, "_ZN7CStream5WriteEw");
-        Find(writeWord, "_ZN7CStream5WriteEm");
-        Find(writeUInt, "_ZN7CStream5WriteEj");
-        Find(readByte, "_ZN7CStream4ReadEPh");
-        Find(readChar, "_ZN7CStream4ReadEPw");
-        Find(readWord, "_ZN7CStream4ReadEPm");
-        Find(getByte, "_ZN7CStream7GetByteEb");
-        Find(put, "_ZN7CStream3PutEmm");
-        Find(growFor, "_ZN7CStream7GrowForEym");
+        FindExport(writeByte, "_ZN7CStream5WriteEh");
+        FindExport(writeChar, "_ZN7CStream5WriteEw");
+        FindExport(writeWord, "_ZN7CStream5WriteEm");
+        FindExport(writeUInt, "_ZN7CStream5WriteEj");
+        FindExport(readByte, "_ZN7CStream4ReadEPh");
+        FindExport(readChar, "_ZN7CStream4ReadEPw");
+        FindExport(readWord, "_ZN7CStream4ReadEPm");
+        FindExport(getByte, "_ZN7CStream7GetByteEb");
+        FindExport(put, "_ZN7CStream3PutEmm");
+        FindExport(growFor, "_ZN7CStream7GrowForEym");
     }
 
     bool Found() const
     {
         return writeByte && writeChar && writeWord && writeUInt && readByte && readChar && readWord &&
                getByte && put && growFor;
-    }
-
-    // The export named `name` as a function of type Fn (null if there is none).
-    template <class Fn>
-    static void Find(Fn& fn, const char* name)
-    {
-        const FARPROC found = GetProcAddress(GetModuleHandleW(L"Quorvex.dll"), name);
-        static_assert(sizeof fn == sizeof found, "function pointers of one size");
-        std::memcpy(&fn, &found, sizeof fn);
     }
 
     WriteByteFn writeByte;  // CStream::Write(unsigned char)
