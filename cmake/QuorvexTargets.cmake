@@ -81,13 +81,16 @@ function(quorvex_judge_program test)
     set_tests_properties(${test} PROPERTIES FAIL_REGULAR_EXPRESSION "${QUORVEX_FAULT_OUTPUT}")
 endfunction()
 
-# A test of a GoogleTest program: its closing line, no failed test and no fault reported.
-function(quorvex_judge_gtest test)
-    set_tests_properties(${test} PROPERTIES PASS_REGULAR_EXPRESSION "${QUORVEX_GTEST_PASSED}"
+# A run of a test program under Wine, with arguments after the program's name:
+# it passes on its closing line with no failed test and no fault reported.
+function(quorvex_add_test_run name target)
+    add_test(NAME ${name} COMMAND ${target} --gtest_color=no ${ARGN})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine WORKING_DIRECTORY ${QUORVEX_BIN} TIMEOUT 600
+                         PASS_REGULAR_EXPRESSION "${QUORVEX_GTEST_PASSED}"
                          FAIL_REGULAR_EXPRESSION "${QUORVEX_GTEST_FAILED};${QUORVEX_FAULT_OUTPUT}")
 endfunction()
 
-# One test executable per family, run by CTest under Wine.
+# One test executable per family, with the crash guard, and its run.
 function(quorvex_add_test family)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
     set(target test_${family})
@@ -96,10 +99,7 @@ function(quorvex_add_test family)
     if(ARG_DEPENDS)
         add_dependencies(${target} ${ARG_DEPENDS})
     endif()
-    add_test(NAME ${family} COMMAND ${target} --gtest_color=no)
-    set_tests_properties(${family} PROPERTIES FIXTURES_REQUIRED wine
-                         WORKING_DIRECTORY ${QUORVEX_BIN} TIMEOUT 600)
-    quorvex_judge_gtest(${family})
+    quorvex_add_test_run(${family} ${target})
 endfunction()
 
 # A program that tests start as a child process.

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Checks that every code block of the README that follows a marker line
 `<!-- example: PATH -->` equals the file PATH (a program the build compiles and
-the tests run), and that every program of the examples folder is shown.
+the tests run) without its snippet markers (lines `// [name]`, which mark what
+the header comments show of it), and that every program of the examples folder
+is shown.
 
     check_readme.py SOURCE_DIR
 """
 import os
 import re
 import sys
+
+SNIPPET_MARKER = re.compile(r"^[ \t]*// \[\w+\]\n", re.M)
 
 
 def main(top):
@@ -23,7 +27,7 @@ def main(top):
             print(f"README shows {path}, which does not exist")
             failures += 1
             continue
-        if text != block:
+        if SNIPPET_MARKER.sub("", text) != block:
             print(f"README's copy of {path} differs from the file")
             failures += 1
     folder = os.path.join(top, "examples", "readme")

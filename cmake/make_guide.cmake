@@ -8,4 +8,6 @@ if(end LESS 0)
     message(FATAL_ERROR "${README} has no line that starts with \"${marker}\"")
 endif()
 string(SUBSTRING "${text}" 0 ${end} guide)
+# Doxygen drops a '%' that starts a word (its sign for "do not link"): "`%s`" needs two.
+string(REPLACE "`%" "`%%" guide "${guide}")
 file(WRITE ${GUIDE} "${guide}")

@@ -1,19 +1,6 @@
 /// @file quorvex_array.h
-/// Growable arrays of fixed-width values.
-///
-/// Five unrelated classes share one design: the elements live in one heap
-/// buffer that grows linearly by m_nGrowStep slots (100 unless the host sets
-/// another positive step) whenever it is full, and that is given back only
-/// when the array is destroyed. Reading outside the array gives zero.
-/// @code
-/// #include "quorvex_array.h"
-/// CIntArray values;
-/// values.Append(7);               // first growth: capacity 100
-/// int first = values[0];          // 7
-/// int outside = values[5];        // 0: outside the array
-/// values.RemoveAll();             // count 0, buffer kept
-/// @endcode
-/// An exhausted heap passes std::bad_alloc to the caller; the array is then unchanged.
+/// Growable arrays of fixed-width values: CIntArray, CDWordArray, CDoubleArray,
+/// CLongLongArray and CObjectArray.
 #ifndef QUORVEX_ARRAY_H
 #define QUORVEX_ARRAY_H
 
@@ -26,6 +13,15 @@
 #include <windows.h>
 
 /// A growable array of 32-bit signed integers.
+///
+/// The elements live in one heap buffer that grows linearly by m_nGrowStep
+/// slots (100 unless the host sets another positive step) whenever it is full,
+/// and that is given back only when the array is destroyed. Reading outside the
+/// array gives 0. Copies are independent. An exhausted heap passes
+/// std::bad_alloc to the caller; the array is then unchanged.
+/// CDWordArray, CDoubleArray, CLongLongArray and CObjectArray work the same way.
+/// Growth copies every element, so an array that grows long wants a large step:
+/// @snippet array.cpp CIntArray
 class QUORVEX_API CIntArray {
 public:
     /// Number of elements in use.
@@ -52,141 +48,151 @@ public:
     /// Adds element at the end, growing by m_nGrowStep when full; false (nothing changed) when the step
     /// is 0 or less, or the grown capacity or its size in bytes would overflow.
     bool Append(int element);
-    /// m_nCount.
+    /// The number of elements in use, m_nCount.
     int GetSize();
     /// Sets the count to 0, keeping the buffer; always true.
     bool RemoveAll();
 };
 
 /// A growable array of 32-bit values, passed and returned as int.
+///
+/// It works as CIntArray does (linear growth by m_nGrowStep, 0 outside the
+/// array, independent copies, std::bad_alloc with the array unchanged).
 class QUORVEX_API CDWordArray {
 public:
-    /// Number of elements in use.
+    /// @copydoc CIntArray::m_nCount
     int m_nCount;
-    /// Number of element slots in the buffer; 0 until the first growth.
+    /// @copydoc CIntArray::m_nCapacity
     int m_nCapacity;
-    /// Slots added at each growth; 100 from the constructor, a host may set another positive step.
+    /// @copydoc CIntArray::m_nGrowStep
     int m_nGrowStep;
-    /// The element buffer; null until the first growth.
+    /// @copydoc CIntArray::m_pElements
     DWORD* m_pElements;
 
-    /// An empty array without a buffer, grow step 100.
+    /// @copydoc CIntArray::CIntArray()
     CDWordArray();
-    /// An independent copy of src (count, capacity, step and elements).
+    /// @copydoc CIntArray::CIntArray(const CIntArray&)
     CDWordArray(const CDWordArray& src);
-    /// Frees the buffer.
+    /// @copydoc CIntArray::~CIntArray()
     ~CDWordArray();
-    /// Makes this array an independent copy of src; if the copy cannot be allocated, this array is left as it was.
+    /// @copydoc CIntArray::operator=(const CIntArray&)
     CDWordArray& operator=(const CDWordArray& src);
-    /// The element at nIndex, or 0 outside 0 to m_nCount - 1.
+    /// @copydoc CIntArray::operator[](int)
     int operator[](int nIndex);
-    /// The same as operator[].
+    /// @copydoc CIntArray::ElementAt(int)
     int ElementAt(int nIndex);
-    /// Adds element at the end, growing by m_nGrowStep when full; false (nothing changed) when the step
-    /// is 0 or less, or the grown capacity or its size in bytes would overflow.
+    /// @copydoc CIntArray::Append(int)
     bool Append(int element);
-    /// m_nCount.
+    /// @copydoc CIntArray::GetSize()
     int GetSize();
-    /// Sets the count to 0, keeping the buffer; always true.
+    /// @copydoc CIntArray::RemoveAll()
     bool RemoveAll();
 };
 
 /// A growable array of doubles.
+///
+/// It works as CIntArray does (linear growth by m_nGrowStep, 0.0 outside the
+/// array, independent copies, std::bad_alloc with the array unchanged).
 class QUORVEX_API CDoubleArray {
 public:
-    /// Number of elements in use.
+    /// @copydoc CIntArray::m_nCount
     int m_nCount;
-    /// Number of element slots in the buffer; 0 until the first growth.
+    /// @copydoc CIntArray::m_nCapacity
     int m_nCapacity;
-    /// Slots added at each growth; 100 from the constructor, a host may set another positive step.
+    /// @copydoc CIntArray::m_nGrowStep
     int m_nGrowStep;
-    /// The element buffer; null until the first growth.
+    /// @copydoc CIntArray::m_pElements
     double* m_pElements;
 
-    /// An empty array without a buffer, grow step 100.
+    /// @copydoc CIntArray::CIntArray()
     CDoubleArray();
-    /// An independent copy of src (count, capacity, step and elements).
+    /// @copydoc CIntArray::CIntArray(const CIntArray&)
     CDoubleArray(const CDoubleArray& src);
-    /// Frees the buffer.
+    /// @copydoc CIntArray::~CIntArray()
     ~CDoubleArray();
-    /// Makes this array an independent copy of src; if the copy cannot be allocated, this array is left as it was.
+    /// @copydoc CIntArray::operator=(const CIntArray&)
     CDoubleArray& operator=(const CDoubleArray& src);
     /// The element at nIndex, or 0.0 outside 0 to m_nCount - 1.
     double operator[](int nIndex);
-    /// The same as operator[].
+    /// @copydoc CIntArray::ElementAt(int)
     double ElementAt(int nIndex);
-    /// Adds element at the end, growing by m_nGrowStep when full; false (nothing changed) when the step
-    /// is 0 or less, or the grown capacity or its size in bytes would overflow.
+    /// @copydoc CIntArray::Append(int)
     bool Append(double element);
-    /// m_nCount.
+    /// @copydoc CIntArray::GetSize()
     int GetSize();
-    /// Sets the count to 0, keeping the buffer; always true.
+    /// @copydoc CIntArray::RemoveAll()
     bool RemoveAll();
 };
 
 /// A growable array of 64-bit signed integers.
+///
+/// It works as CIntArray does (linear growth by m_nGrowStep, 0 outside the
+/// array, independent copies, std::bad_alloc with the array unchanged).
 class QUORVEX_API CLongLongArray {
 public:
-    /// Number of elements in use.
+    /// @copydoc CIntArray::m_nCount
     int m_nCount;
-    /// Number of element slots in the buffer; 0 until the first growth.
+    /// @copydoc CIntArray::m_nCapacity
     int m_nCapacity;
-    /// Slots added at each growth; 100 from the constructor, a host may set another positive step.
+    /// @copydoc CIntArray::m_nGrowStep
     int m_nGrowStep;
-    /// The element buffer; null until the first growth.
+    /// @copydoc CIntArray::m_pElements
     __int64* m_pElements;
 
-    /// An empty array without a buffer, grow step 100.
+    /// @copydoc CIntArray::CIntArray()
     CLongLongArray();
-    /// An independent copy of src (count, capacity, step and elements).
+    /// @copydoc CIntArray::CIntArray(const CIntArray&)
     CLongLongArray(const CLongLongArray& src);
-    /// Frees the buffer.
+    /// @copydoc CIntArray::~CIntArray()
     ~CLongLongArray();
-    /// Makes this array an independent copy of src; if the copy cannot be allocated, this array is left as it was.
+    /// @copydoc CIntArray::operator=(const CIntArray&)
     CLongLongArray& operator=(const CLongLongArray& src);
-    /// The element at nIndex, or 0 outside 0 to m_nCount - 1.
+    /// @copydoc CIntArray::operator[](int)
     __int64 operator[](int nIndex);
-    /// The same as operator[].
+    /// @copydoc CIntArray::ElementAt(int)
     __int64 ElementAt(int nIndex);
-    /// Adds element at the end, growing by m_nGrowStep when full; false (nothing changed) when the step
-    /// is 0 or less, or the grown capacity or its size in bytes would overflow.
+    /// @copydoc CIntArray::Append(int)
     bool Append(__int64 element);
-    /// m_nCount.
+    /// @copydoc CIntArray::GetSize()
     int GetSize();
-    /// Sets the count to 0, keeping the buffer; always true.
+    /// @copydoc CIntArray::RemoveAll()
     bool RemoveAll();
 };
 
 /// A growable array of untyped pointers; it owns nothing they point to.
+///
+/// It works as CIntArray does (linear growth by m_nGrowStep, null outside the
+/// array, independent copies of the pointers, std::bad_alloc with the array
+/// unchanged), and can also remove pointers from the middle:
+/// @snippet array.cpp CObjectArray
 class QUORVEX_API CObjectArray {
 public:
-    /// Number of elements in use.
+    /// @copydoc CIntArray::m_nCount
     int m_nCount;
-    /// Number of element slots in the buffer; 0 until the first growth.
+    /// @copydoc CIntArray::m_nCapacity
     int m_nCapacity;
-    /// Slots added at each growth; 100 from the constructor, a host may set another positive step.
+    /// @copydoc CIntArray::m_nGrowStep
     int m_nGrowStep;
-    /// The element buffer; null until the first growth.
+    /// @copydoc CIntArray::m_pElements
     void** m_pElements;
 
-    /// An empty array without a buffer, grow step 100.
+    /// @copydoc CIntArray::CIntArray()
     CObjectArray();
     /// An independent copy of src (count, capacity, step and pointers; not the objects behind them).
     CObjectArray(const CObjectArray& src);
     /// Frees the buffer, never the objects behind the pointers.
     ~CObjectArray();
-    /// Makes this array an independent copy of src; if the copy cannot be allocated, this array is left as it was.
+    /// @copydoc CIntArray::operator=(const CIntArray&)
     CObjectArray& operator=(const CObjectArray& src);
     /// The pointer at nIndex, or null outside 0 to m_nCount - 1.
     void* operator[](int nIndex);
-    /// The same as operator[].
+    /// @copydoc CIntArray::ElementAt(int)
     void* ElementAt(int nIndex);
-    /// Adds element at the end, growing by m_nGrowStep when full; false (nothing changed) when the step
-    /// is 0 or less, or the grown capacity or its size in bytes would overflow.
+    /// @copydoc CIntArray::Append(int)
     bool Append(void* element);
-    /// m_nCount.
+    /// @copydoc CIntArray::GetSize()
     int GetSize();
-    /// Sets the count to 0, keeping the buffer; always true.
+    /// @copydoc CIntArray::RemoveAll()
     bool RemoveAll();
     /// Removes up to nRemove pointers from nIndex on, keeping the order of the rest; false (nothing changed)
     /// when nIndex is below 0 or above the count, or nRemove is negative.

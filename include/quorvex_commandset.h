@@ -1,23 +1,5 @@
 /// @file quorvex_commandset.h
-/// Command sets: named text values parsed from one text.
-///
-/// A command-set text holds `name=value` entries separated by carriage
-/// returns, line feeds or semicolons. Each entry is trimmed, cut at its first
-/// '=', and its name lowered (characters below 256 through the runtime's
-/// `tolower`), so lookups ignore the case of 'A' to 'Z'. A later entry with the
-/// same name replaces an earlier one. Values are read back as text, upper-case
-/// text, `int` or `float`, each with a default for a missing name.
-/// Lowering, white space and number conversion follow the C runtime's current
-/// locale. Strings and vectors returned by value belong to the caller; hosts use
-/// the same shared C++ runtime as the module.
-/// @code
-/// #include "quorvex_commandset.h"
-/// CCommandSet set(L"Mode=Fast;Count=3;Scale=1,5");
-/// std::wstring mode = set.GetValueString(L"MODE", L"Slow"); // L"Fast"
-/// int count = set.GetValueInt(L"count", 0);                 // 3
-/// float scale = set.GetValueFloat(L"Scale", 1.0f);          // 1.5f
-/// int depth = set.GetValueInt(L"Depth", 8);                 // 8, the default
-/// @endcode
+/// Command sets: named text values parsed from one text (CCommandSet).
 #ifndef QUORVEX_COMMANDSET_H
 #define QUORVEX_COMMANDSET_H
 
@@ -31,7 +13,19 @@
 #include <string>
 #include <vector>
 
-/// A table of named text values built from a command-set text. Null text pointers are taken as the empty text.
+/// A table of named text values built from a command-set text.
+///
+/// A command-set text holds `name=value` entries separated by carriage
+/// returns, line feeds or semicolons. Each entry is trimmed, cut at its first
+/// '=', and its name lowered (characters below 256 through the runtime's
+/// `tolower`), so lookups ignore the case of 'A' to 'Z'. A later entry with the
+/// same name replaces an earlier one. Values are read back as text, upper-case
+/// text, `int` or `float`, each with a default for a missing name. Null text
+/// pointers are taken as the empty text.
+/// Lowering, white space and number conversion follow the C runtime's current
+/// locale. Strings and vectors returned by value belong to the caller; hosts use
+/// the same shared C++ runtime as the module.
+/// @snippet commandset.cpp CCommandSet
 class QUORVEX_API CCommandSet {
 public:
     /// Creates an object with an empty table.
@@ -73,8 +67,9 @@ public:
     /// Returns the value of `pszName` converted by `_wtoi` (0 when not a number; beyond `int` range, whatever
     /// `_wtoi` gives), or `nDefault` when missing; a null `pszName` is the empty name.
     int GetValueInt(const wchar_t* pszName, int nDefault);
-    /// Returns the value of `pszName`, its first ',' taken as '.', converted by `_wtof` and rounded to `float`
-    /// (beyond its range: infinity), or `fDefault` when missing; a null `pszName` is the empty name.
+    /// Returns the value of `pszName` as a `float`, or `fDefault` when it is missing; the first comma of the
+    /// value counts as the decimal point. The value is converted by `_wtof` and rounded to `float` (beyond its
+    /// range: infinity); a null `pszName` is the empty name.
     float GetValueFloat(const wchar_t* pszName, float fDefault);
     /// Returns the empty string for every index; the entries are not enumerated.
     std::wstring GetName(int nIndex);

@@ -1,15 +1,11 @@
 /// @file quorvex_module.h
-/// The module's own sample exports.
+/// The module's own sample exports: CQuorvex, nQuorvex and fnQuorvex.
 ///
 /// Quorvex.dll is a class library for 32-bit Windows hosts. Loading it runs
 /// nothing of the library's own: its entry function returns TRUE for every
 /// reason and the module has no global objects. The three sample exports show
 /// that a host links to the module:
-/// @code
-/// #include "quorvex_module.h"
-/// int answer = fnQuorvex();   // 42
-/// nQuorvex = 7;               // the module's own variable, 0 at load
-/// @endcode
+/// @snippet module.cpp fnQuorvex
 #ifndef QUORVEX_MODULE_H
 #define QUORVEX_MODULE_H
 
@@ -22,10 +18,13 @@
 /// The module's sample class; it has no data and declares no destructor.
 class QUORVEX_API CQuorvex {
 public:
-    /// Does nothing.
+    /// @name Construction and assignment
+    /// @{
+
+    /// The class has no data: constructing an object and assigning one set nothing.
     CQuorvex();
-    /// Copies nothing; returns this object.
     CQuorvex& operator=(const CQuorvex&);
+    /// @}
 };
 
 /// An exported variable; 0 when the module is loaded. No library code touches it.

@@ -1,19 +1,5 @@
 /// @file quorvex_scale.h
-/// A linear scale between values and screen coordinates.
-///
-/// CScale holds a floating-point value range and a 64-bit integer value range
-/// side by side, and one screen range that both share. The host writes the
-/// fields directly; the conversions are arithmetic on them, without clamping.
-/// @code
-/// #include "quorvex_scale.h"
-/// CScale axis;
-/// axis.m_dMin = 0.0;   axis.m_dMax = 100.0;
-/// axis.m_nScreenMin = 400;  axis.m_nScreenMax = 0;   // y grows downwards
-/// int y = axis.ToScreen(25.0);                       // 300
-/// double v;
-/// axis.ToValue(300, v);                              // 25.0
-/// @endcode
-/// Spans and distances are exact differences, also where a 32-bit subtraction would overflow.
+/// A linear scale between values and screen coordinates (CScale).
 #ifndef QUORVEX_SCALE_H
 #define QUORVEX_SCALE_H
 
@@ -53,7 +39,16 @@
 
 /// Maps values linearly onto screen coordinates and back.
 ///
-/// Results, also where the contract leaves them open:
+/// CScale holds a floating-point value range (m_dMin to m_dMax) and a 64-bit
+/// integer value range (m_llMin to m_llMax) side by side, and one screen range
+/// (m_nScreenMin to m_nScreenMax) that both share. The host writes the fields
+/// directly; the conversions are arithmetic on them, without clamping. In the
+/// formulas of the conversions, the *span* is m_nScreenMax - m_nScreenMin and the
+/// *distance* of a screen coordinate nScreen is nScreen - m_nScreenMin: both are
+/// exact differences, also where a 32-bit subtraction would overflow.
+/// @snippet scale.cpp CScale
+///
+/// Results at the edges:
 /// - The integer conversions give the exact quotient, truncated toward zero, for
 ///   every input (the product of a 32-bit span and a 64-bit difference is worked
 ///   in 96 bits); where the product fits 64 bits that is the 64-bit computation.
@@ -84,12 +79,14 @@ public:
 
     /// Sets nothing: the host sets the fields before it converts.
     CScale();
-    /// Copies all six fields.
+    /// @name Copy and destruction
+    /// @{
+
+    /// A copy or an assignment copies all six fields; destroying a scale releases nothing.
     CScale(const CScale& src) = default;
-    /// Does nothing.
     ~CScale();
-    /// Copies all six fields; returns this object.
     CScale& operator=(const CScale& src);
+    /// @}
 
     /// m_nScreenMin + span * (dValue - m_dMin) / (m_dMax - m_dMin), truncated toward zero.
     QUORVEX_SCALE_DOUBLE_INLINE int ToScreen(double dValue);

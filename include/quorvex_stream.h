@@ -372,7 +372,9 @@ inline unsigned char CStream::GetByte(bool bAdvance)
 
 /// A COM `IStream` that wraps a global-memory stream of the system and exposes its memory block.
 ///
-/// The 14 `IStream` operations are passed on to the wrapped stream unchanged.
+/// The 14 `IStream` operations are passed on to the wrapped stream unchanged, except
+/// that a null place the wrapped stream would use (a `Stat` record, a `Clone` result
+/// place, a buffer with a nonzero count) is refused with `STG_E_INVALIDPOINTER` first.
 /// When the system gives no stream, every stream operation returns `E_FAIL`
 /// (`GetBuffer` stores null, `GetSize` stores 0). Reference counting follows the
 /// rules of `CStream`.
@@ -396,9 +398,9 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override;
     /// Drops a reference (interlocked); at 0 releases the wrapped stream, frees the object and returns 0.
     ULONG STDMETHODCALLTYPE Release() override;
-    /// Passed on to the wrapped stream.
+    /// Passed on to the wrapped stream; a null buffer with a nonzero count gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
-    /// Passed on to the wrapped stream.
+    /// Passed on to the wrapped stream; a null buffer with a nonzero count gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
     /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
@@ -418,12 +420,13 @@ public:
     /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
                                            DWORD dwLockType) override;
-    /// Passed on to the wrapped stream.
+    /// Passed on to the wrapped stream; a null record gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
-    /// Passed on to the wrapped stream.
+    /// Passed on to the wrapped stream; a null result place gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override;
 
-    /// Writes `cb` bytes through the wrapped stream's `Write` and returns its result.
+    /// Writes `cb` bytes through the wrapped stream's `Write` and returns its result; a null buffer
+    /// with a nonzero count gives `STG_E_INVALIDPOINTER`.
     virtual HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb);
     /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`. When there is no
     /// address, stores null, locks nothing and returns the failure: that of `GetHGlobalFromStream`, or

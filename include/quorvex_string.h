@@ -1,18 +1,5 @@
 /// @file quorvex_string.h
-/// The library's wide-character string.
-///
-/// A CString owns a zero-terminated UTF-16 text in a heap buffer that the
-/// module allocates in whole blocks of 512 characters and never shrinks while
-/// the string holds it. Format fills it printf-style in the C runtime's own
-/// wide format language (`%s` takes a wide text); FormatValue writes a number
-/// with as many decimals as fit a width.
-/// @code
-/// #include "quorvex_string.h"
-/// CString text(L"abc");              // capacity 512, length 3
-/// text.Format(L"%d-%s", 42, L"ab");  // "42-ab"
-/// text.FormatValue(-3.14159, 4, 3);  // "-3.14": the sign is not counted
-/// const wchar_t* p = text;           // borrowed until the next change
-/// @endcode
+/// The library's wide-character string (CString).
 #ifndef QUORVEX_STRING_H
 #define QUORVEX_STRING_H
 
@@ -23,7 +10,15 @@
 #include "quorvex_export.h"
 
 /// A wide-character string whose buffer is sized in blocks of 512 characters.
-/// When an allocation fails, std::bad_alloc passes to the caller and the string holds no buffer.
+///
+/// A CString owns a zero-terminated UTF-16 text in a heap buffer that the
+/// module allocates in whole blocks of 512 characters and never shrinks while
+/// the string holds it. Format fills it printf-style in the C runtime's own
+/// wide format language (`%%s` takes a wide text); FormatValue writes a number
+/// with as many decimals as fit a width. Copies are independent; a pointer to
+/// the text is borrowed until the string next changes. When an allocation
+/// fails, std::bad_alloc passes to the caller and the string holds no buffer.
+/// @snippet string.cpp CString
 class QUORVEX_API CString {
 public:
     /// The zero-terminated text; null while the string holds no buffer.
@@ -49,11 +44,13 @@ public:
     /// Characters before the first zero character; 0 without a buffer.
     int GetLength();
 
-    /// Replaces the text by pszFormat formatted with the arguments (C runtime wide format language);
-    /// no argument may point into this string's own text.
+    /// Replaces the text by pszFormat formatted with the arguments (C runtime wide format language).
+    /// The format and the arguments may point into this string's own text: the result is made from
+    /// the text they held when the call began.
     /// When the runtime cannot measure the result, the string holds a buffer with an empty text.
     void Format(const wchar_t* pszFormat, ...);
-    /// Writes dValue with nDecimals decimals, or fewer until the digits fit |nMaxWidth|; a minus sign comes on top.
+    /// Writes dValue with nDecimals decimals, or fewer until the text of its magnitude fits |nMaxWidth|
+    /// characters, the decimal point included: FormatValue(100, 6, 3) gives "100.00". A minus sign comes on top.
     /// A negative nDecimals is taken as 0.
     /// A text over 79 characters never fits a width; when even the text without decimals is that long, it stands in full.
     /// Infinities and NaN give "inf", "-inf" and "nan", whatever the width and the decimals.

@@ -1,26 +1,8 @@
 /// @file quorvex_system.h
-/// Thin wrappers around operating-system objects.
-///
-/// Files by name and by handle (CFileX, CFileStatusX), named shared memory
-/// (CSharedMemory), named events, mutexes and semaphores (CSynchEvent,
-/// CSynchMutex, CSynchSemaphore), a millisecond tick timer (CTimer) and
-/// starting a program and waiting for its exit code (CProcessX). Each wrapper
-/// holds its handles as plain public data and reports failure through its
-/// result; none keeps an error code. Only CFileX closes its handle when it is
-/// destroyed: for the other wrappers the host calls Close.
-/// @code
-/// #include "quorvex_system.h"
-/// CSynchMutex lock(false, L"Local\\MyCounterLock");
-/// CSharedMemory memory;
-/// if (lock.IsOpen() && memory.Create(L"Local\\MyCounter", 4096, INVALID_HANDLE_VALUE)) {
-///     lock.WaitOne(INFINITE);
-///     int* counter = static_cast<int*>(memory.Read(0, sizeof(int)));
-///     ++*counter;
-///     lock.Release();
-///     memory.Close();
-/// }
-/// lock.Close();
-/// @endcode
+/// Thin wrappers around operating-system objects: files (CFileX, CFileStatusX),
+/// named shared memory (CSharedMemory), named events, mutexes and semaphores
+/// (CSynchEvent, CSynchMutex, CSynchSemaphore), a millisecond tick timer
+/// (CTimer) and starting a program and waiting for its exit code (CProcessX).
 #ifndef QUORVEX_SYSTEM_H
 #define QUORVEX_SYSTEM_H
 
@@ -34,6 +16,8 @@
 
 /// A file's three times and its size, as a plain record (no constructor: a new
 /// record holds undefined values until CFileX::GetStatus fills it).
+///
+/// Like every wrapper of this header, it holds its data as plain public fields.
 class QUORVEX_API CFileStatusX {
 public:
     /// Leaves every member undefined.
@@ -54,6 +38,10 @@ public:
 };
 
 /// One open file; the destructor closes it.
+///
+/// The handle is a plain public field and failures are results; the object keeps
+/// no error code. Of the wrappers of this header, CFileX alone closes its handle
+/// when destroyed, and a copy holds a duplicated handle of its own.
 class QUORVEX_API CFileX {
 public:
     /// How Open finds the file; only the bit with value 4 is looked at.
@@ -116,6 +104,11 @@ public:
 
 /// A named file mapping and one read-write view of it. The destructor releases
 /// nothing: the host calls Close (through one object only after a copy).
+///
+/// The handle, the view and its size are plain public fields and failures are
+/// results. An address from Read is valid until Close. A counter that other
+/// processes reach by name, under a CSynchMutex:
+/// @snippet system.cpp counter
 class QUORVEX_API CSharedMemory {
 public:
     /// Constructs a closed object (all members 0).
@@ -154,7 +147,8 @@ public:
     int m_nSize;
 };
 
-/// A named event, manual-reset or auto-reset. The destructor does not close it.
+/// A named event, manual-reset or auto-reset. The destructor does not close it:
+/// the host calls Close (through one object only after a copy).
 /// On a closed object, waiting, signalling and releasing fail without a system call.
 class QUORVEX_API CSynchEvent {
 public:
@@ -192,8 +186,14 @@ public:
     wchar_t m_szName[1024];
 };
 
-/// A named mutex. The destructor does not close it.
+/// A named mutex. The destructor does not close it: the host calls Close
+/// (through one object only after a copy).
 /// On a closed object, waiting, signalling and releasing fail without a system call.
+/// @snippet system.cpp counter
+/// WaitOne also returns false when the previous owner ended without releasing the
+/// mutex, and the caller then owns it: a host that takes false for "not acquired"
+/// still calls Release, which succeeds only in that case.
+/// @snippet system_mutex.cpp abandoned
 class QUORVEX_API CSynchMutex {
 public:
     /// Constructs a closed object.
@@ -228,7 +228,8 @@ public:
     HANDLE m_hObject;
 };
 
-/// A named counting semaphore. The destructor does not close it.
+/// A named counting semaphore. The destructor does not close it: the host calls
+/// Close (through one object only after a copy).
 /// On a closed object, waiting, signalling and releasing fail without a system call.
 class QUORVEX_API CSynchSemaphore {
 public:
@@ -267,12 +268,14 @@ class QUORVEX_API CTimer {
 public:
     /// Starts measuring from the current tick count.
     CTimer();
-    /// Measures from the same start as the other timer.
+    /// @name Copy and destruction
+    /// @{
+
+    /// A copy measures from the same start as its source; destroying a timer releases nothing.
     CTimer(const CTimer&) = default;
-    /// Does nothing.
     ~CTimer();
-    /// Copies the start; returns this object.
     CTimer& operator=(const CTimer& other);
+    /// @}
 
     /// True when at least dwMilliseconds have passed since the start (counted modulo
     /// 2^32, so across the wrap of the tick count); the interval then restarts now.
@@ -283,16 +286,18 @@ public:
 };
 
 /// Starts programs and waits for their exit codes.
+/// @snippet system.cpp CProcessX
 class QUORVEX_API CProcessX {
 public:
-    /// Does nothing.
+    /// @name Construction, copy and destruction
+    /// @{
+
+    /// The class has no data: its one member is static, and these do nothing.
     CProcessX();
-    /// Does nothing.
     CProcessX(const CProcessX&) = default;
-    /// Does nothing.
     ~CProcessX();
-    /// Does nothing; returns this object.
     CProcessX& operator=(const CProcessX& other);
+    /// @}
 
     /// Runs the command line (its first token, quoted when it holds spaces, names the
     /// program) with the show state wShow, waits up to dwTimeout milliseconds and returns
@@ -300,7 +305,8 @@ public:
     /// caller's string is not changed. When the program cannot be started (or the command
     /// line is null), returns at once HRESULT_FROM_WIN32 of the reason, such as 0x80070002
     /// for a missing program: a value of the form 0x8007xxxx (E_FAIL, 0x80004005, when no
-    /// reason is given).
+    /// reason is given). A started program whose wait or exit code the system fails to
+    /// give is reported the same way, with that call's reason (the program is not ended).
     static unsigned long ExecuteAndWaitForCompletion(const wchar_t* pszCommandLine,
                                                      unsigned short wShow, unsigned long dwTimeout);
 };

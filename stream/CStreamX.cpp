@@ -5,6 +5,16 @@
 
 QUORVEX_EXPORT_TYPEINFO("_ZTI8CStreamX");
 
+namespace {
+
+// A buffer that the wrapped stream would read or write `cb` bytes through, given as null.
+bool NoBuffer(const void* pv, ULONG cb)
+{
+    return !pv && cb != 0;
+}
+
+}  // namespace
+
 CStreamX::CStreamX() : m_cRef(0), m_pUnkOuter(nullptr), m_pStream(nullptr), m_hGlobal(nullptr)
 {
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &m_pStream)))
@@ -63,11 +73,15 @@ ULONG CStreamX::Release()
 
 HRESULT CStreamX::Read(void* pv, ULONG cb, ULONG* pcbRead)
 {
+    if (NoBuffer(pv, cb))
+        return STG_E_INVALIDPOINTER;
     return m_pStream ? m_pStream->Read(pv, cb, pcbRead) : E_FAIL;
 }
 
 HRESULT CStreamX::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
 {
+    if (NoBuffer(pv, cb))
+        return STG_E_INVALIDPOINTER;
     return m_pStream ? m_pStream->Write(pv, cb, pcbWritten) : E_FAIL;
 }
 
@@ -109,16 +123,22 @@ HRESULT CStreamX::UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWOR
 
 HRESULT CStreamX::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
 {
+    if (!pstatstg)
+        return STG_E_INVALIDPOINTER;
     return m_pStream ? m_pStream->Stat(pstatstg, grfStatFlag) : E_FAIL;
 }
 
 HRESULT CStreamX::Clone(IStream** ppstm)
 {
+    if (!ppstm)
+        return STG_E_INVALIDPOINTER;
     return m_pStream ? m_pStream->Clone(ppstm) : E_FAIL;
 }
 
 HRESULT CStreamX::Write(const void* pv, ULONG cb)
 {
+    if (NoBuffer(pv, cb))
+        return STG_E_INVALIDPOINTER;
     ULONG written;
     return m_pStream ? m_pStream->Write(pv, cb, &written) : E_FAIL;
 }

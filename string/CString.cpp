@@ -24,6 +24,27 @@ int WithTerminator(int nLength)
     return nLength < INT_MAX ? nLength + 1 : INT_MAX;
 }
 
+// Formats the n characters that the runtime measured, and a terminator, into
+// `to`; an empty text when the runtime fails. Returns the length written.
+int WriteFormatted(wchar_t* to, int n, const wchar_t* pszFormat, va_list args)
+{
+    const int length = _vswprintf_c_l(to, n + 1, pszFormat, nullptr, args);
+    if (length < 0) {
+        to[0] = L'\0';
+        return 0;
+    }
+    return length;
+}
+
+// Room on the stack for the texts of most calls of Format.
+const int kLocalChars = 512;
+
+// Ends an argument list on every way out of the scope.
+struct ArgsEnd {
+    va_list& list;
+    ~ArgsEnd() { va_end(list); }
+};
+
 }  // namespace
 
 CString::CString()
@@ -116,24 +137,43 @@ void CString::Format(const wchar_t* pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
+    const ArgsEnd end{args};
     va_list measureArgs;
     va_copy(measureArgs, args);
-    int n = _vscwprintf(pszFormat, measureArgs);
+    const int n = _vscwprintf(pszFormat, measureArgs);
     va_end(measureArgs);
-    try {
-        if (n < 0) {
-            AllocBeforeWrite(1);
-            m_pszBuffer[0] = L'\0';
-        } else {
-            AllocBeforeWrite(WithTerminator(n));
-            if (_vswprintf_c_l(m_pszBuffer, n + 1, pszFormat, nullptr, args) < 0)
-                m_pszBuffer[0] = L'\0';
-        }
-    } catch (...) {
-        va_end(args);
-        throw;
+    if (n < 0) {
+        AllocBeforeWrite(1);
+        m_pszBuffer[0] = L'\0';
+        return;
     }
-    va_end(args);
+    // The format and the arguments may point into this string's own text, so the
+    // text is never written over what they still point to.
+    const int nChars = WithTerminator(n);
+    if (m_nCapacity > nChars) {
+        // The buffer stays: the text is made elsewhere, then copied in.
+        wchar_t local[kLocalChars];
+        wchar_t* text = local;
+        std::unique_ptr<wchar_t[]> area;
+        if (nChars > kLocalChars) {
+            try {
+                area.reset(new wchar_t[nChars]);
+            } catch (...) {
+                Release();
+                throw;
+            }
+            text = area.get();
+        }
+        const int length = WriteFormatted(text, n, pszFormat, args);
+        std::memcpy(m_pszBuffer, text, (length + 1) * sizeof(wchar_t));
+        return;
+    }
+    // The buffer is replaced: the old one goes only after the text is written.
+    std::unique_ptr<wchar_t[]> old(m_pszBuffer);
+    m_pszBuffer = nullptr;
+    m_nCapacity = 0;
+    AllocBeforeWrite(nChars);
+    WriteFormatted(m_pszBuffer, n, pszFormat, args);
 }
 
 void CString::FormatValue(double dValue, int nMaxWidth, int nDecimals)

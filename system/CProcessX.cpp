@@ -16,6 +16,18 @@ CProcessX& CProcessX::operator=(const CProcessX&)
     return *this;
 }
 
+namespace {
+
+// The result that reports a failed system call: HRESULT_FROM_WIN32 of its error
+// (0x8007xxxx), which no exit code of a program that ran is taken to be.
+unsigned long LastErrorResult()
+{
+    const DWORD dwError = GetLastError();
+    return static_cast<unsigned long>(dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL);
+}
+
+}  // namespace
+
 unsigned long CProcessX::ExecuteAndWaitForCompletion(const wchar_t* pszCommandLine, unsigned short wShow,
                                                      unsigned long dwTimeout)
 {
@@ -36,15 +48,18 @@ unsigned long CProcessX::ExecuteAndWaitForCompletion(const wchar_t* pszCommandLi
     // of this library are all made non-inheritable.
     PROCESS_INFORMATION processInfo = {};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
-                        nullptr, &startupInfo, &processInfo)) {
-        const DWORD dwError = GetLastError();
-        return static_cast<unsigned long>(dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL);
-    }
+                        nullptr, &startupInfo, &processInfo))
+        return LastErrorResult();
 
-    WaitForSingleObject(processInfo.hProcess, dwTimeout);
+    // A wait or a query that fails gives the error, not an exit code that was never read.
     DWORD dwExitCode = 0;
-    GetExitCodeProcess(processInfo.hProcess, &dwExitCode);
+    unsigned long nResult;
+    if (WaitForSingleObject(processInfo.hProcess, dwTimeout) == WAIT_FAILED ||
+        !GetExitCodeProcess(processInfo.hProcess, &dwExitCode))
+        nResult = LastErrorResult();
+    else
+        nResult = dwExitCode;
     CloseHandle(processInfo.hProcess);
     CloseHandle(processInfo.hThread);
-    return dwExitCode;
+    return nResult;
 }

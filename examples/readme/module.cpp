@@ -4,6 +4,9 @@
 
 int main()
 {
-    std::printf("Quorvex answers %d\n", fnQuorvex());
-    return fnQuorvex() == 42 ? 0 : 1;
+    // [fnQuorvex]
+    int answer = fnQuorvex();  // 42
+    // [fnQuorvex]
+    std::printf("Quorvex answers %d\n", answer);
+    return answer == 42 ? 0 : 1;
 }

@@ -7,6 +7,7 @@ int main()
 {
     CoInitialize(nullptr);
 
+    // [CStream]
     // A stream reserved ahead in 64 KiB steps; its last Release deletes it.
     CStream* stream = new CStream(0, 65536);
     stream->AddRef();
@@ -17,7 +18,9 @@ int main()
     unsigned long number = 0;
     stream->Read(&number);                             // 7
     stream->Release();
+    // [CStream]
 
+    // [CStreamX]
     // A stream over a global memory block, with direct access to the block.
     CStreamX* global = new CStreamX;
     global->AddRef();
@@ -29,6 +32,7 @@ int main()
     bool same = bytes && std::memcmp(bytes, "abc", 3) == 0;
     global->ReleaseBuffer();
     global->Release();
+    // [CStreamX]
 
     CoUninitialize();
     std::printf("read %lu, global stream holds %lu bytes\n", number, size);

@@ -4,6 +4,7 @@
 
 int main()
 {
+    // [counter]
     // A counter in shared memory under a mutex: other processes reach both by name.
     CSynchMutex lock(false, L"Local\\ReadmeCounterLock");
     CSharedMemory memory;
@@ -15,8 +16,11 @@ int main()
     lock.Release();
     memory.Close();  // only CFileX closes itself; the other wrappers wait for Close
     lock.Close();
+    // [counter]
 
+    // [CProcessX]
     unsigned long code = CProcessX::ExecuteAndWaitForCompletion(L"cmd.exe /c exit 3", SW_HIDE, 10000);
+    // [CProcessX]
     std::printf("counter=%d exit code=%lu\n", value, code);
     return value == 1 && code == 3 ? 0 : 1;
 }

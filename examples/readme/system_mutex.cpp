@@ -8,6 +8,7 @@ int main()
     CSynchMutex lock(false, nullptr);
     if (!lock.IsOpen())
         return 1;
+    // [abandoned]
     // A thread takes the mutex and ends without releasing it: the mutex is abandoned.
     std::thread([&lock] { lock.WaitOne(INFINITE); }).join();
 
@@ -16,6 +17,7 @@ int main()
     if (!acquired)
         released = lock.Release();           // true only when the false meant "abandoned"
     lock.Close();
+    // [abandoned]
     std::printf("acquired=%d released=%d\n", acquired, released);
     return !acquired && released ? 0 : 1;
 }

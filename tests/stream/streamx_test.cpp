@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -322,4 +323,119 @@ TEST(StreamX, NullPlacesAndBuffersWithoutAddress)
     EXPECT_HR(E_POINTER, x.GetBuffer(nullptr));
     EXPECT_HR(E_POINTER, x.GetSize(nullptr));
     EXPECT_HR(E_POINTER, x.QueryInterface(IID_IStream, nullptr));
+}
+
+namespace {
+
+// A host's stream derived from CStream that counts the calls reaching it, so
+// that a test can tell a call refused by the wrapper from one passed on.
+class CountingStream : public CStream {
+public:
+    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override
+    {
+        ++m_nCalls;
+        return CStream::Read(pv, cb, pcbRead);
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
+    {
+        ++m_nCalls;
+        return CStream::Write(pv, cb, pcbWritten);
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) override
+    {
+        ++m_nCalls;
+        return CStream::Seek(dlibMove, dwOrigin, plibNewPosition);
+    }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override
+    {
+        ++m_nCalls;
+        return CStream::Stat(pstatstg, grfStatFlag);
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override
+    {
+        ++m_nCalls;
+        return CStream::Clone(ppstm);
+    }
+
+    int m_nCalls = 0;
+};
+
+struct NullCase {
+    const char* name;
+    std::function<HRESULT(CStreamX& x, ULONG* count)> call;
+    HRESULT expected;  // with a wrapped CountingStream
+    bool passedOn;
+};
+
+}  // namespace
+
+// A null place that the wrapped stream would use is refused before anything is
+// passed on; every other null (a buffer with a count of 0, a count or position
+// place) is passed on unchanged.
+TEST(StreamX, NullPlacesTheWrappedStreamWouldUse)
+{
+    BYTE bytes[4] = {1, 2, 3, 4};
+    STATSTG record;
+    IStream* clone = nullptr;
+    const NullCase cases[] = {
+        {"Read, null buffer", [](CStreamX& x, ULONG* n) { return x.Read(nullptr, 5, n); }, STG_E_INVALIDPOINTER,
+         false},
+        {"Write, null buffer", [](CStreamX& x, ULONG* n) { return x.Write(nullptr, 5, n); },
+         STG_E_INVALIDPOINTER, false},
+        {"Write without a count place, null buffer", [](CStreamX& x, ULONG*) { return x.Write(nullptr, 5); },
+         STG_E_INVALIDPOINTER, false},
+        {"Stat, null record", [](CStreamX& x, ULONG*) { return x.Stat(nullptr, STATFLAG_NONAME); },
+         STG_E_INVALIDPOINTER, false},
+        {"Clone, null result place", [](CStreamX& x, ULONG*) { return x.Clone(nullptr); }, STG_E_INVALIDPOINTER,
+         false},
+        // Passed on: CStream answers a null buffer itself, whatever the count.
+        {"Read, null buffer, count 0", [](CStreamX& x, ULONG* n) { return x.Read(nullptr, 0, n); },
+         STG_E_INVALIDPOINTER, true},
+        {"Write, null buffer, count 0", [](CStreamX& x, ULONG* n) { return x.Write(nullptr, 0, n); },
+         STG_E_INVALIDPOINTER, true},
+        {"Write without a count place, count 0", [](CStreamX& x, ULONG*) { return x.Write(nullptr, 0); },
+         STG_E_INVALIDPOINTER, true},
+        {"Read, null count place", [&](CStreamX& x, ULONG*) { return x.Read(bytes, 2, nullptr); }, S_OK, true},
+        {"Write, null count place", [&](CStreamX& x, ULONG*) { return x.Write(bytes, 4, nullptr); }, S_OK, true},
+        {"Seek, null position place",
+         [](CStreamX& x, ULONG*) { return x.Seek(I64(1), STREAM_SEEK_SET, nullptr); }, S_OK, true},
+        {"Stat", [&](CStreamX& x, ULONG*) { return x.Stat(&record, STATFLAG_NONAME); }, S_OK, true},
+        {"Clone", [&](CStreamX& x, ULONG*) { return x.Clone(&clone); }, E_NOTIMPL, true},
+    };
+    for (const NullCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStreamX x;
+        IStream* own = x.m_pStream;
+        CountingStream* inner = new CountingStream;
+        inner->AddRef();
+        ASSERT_HR(S_OK, inner->Write("abc", 3, nullptr));
+        inner->SeekToBegin();
+        inner->m_nCalls = 0;
+        x.m_pStream = inner;
+        ULONG count = kPoison;
+        EXPECT_HR(c.expected, c.call(x, &count));
+        EXPECT_EQ(c.passedOn ? 1 : 0, inner->m_nCalls);
+        if (!c.passedOn) {
+            EXPECT_EQ(kPoison, count);
+            EXPECT_EQ(0u, inner->GetCurPos());
+            EXPECT_EQ(3u, inner->GetEndPos());
+            EXPECT_EQ(0, std::memcmp("abc", inner->GetBuf(), 3));
+        }
+        x.m_pStream = own;
+        EXPECT_EQ(0u, inner->Release());
+    }
+
+    // The system's global-memory stream would crash on these: they never reach it.
+    CStreamX x;
+    ASSERT_HR(S_OK, x.Write("abc", 3));
+    ULONG count = kPoison;
+    EXPECT_HR(STG_E_INVALIDPOINTER, x.Stat(nullptr, STATFLAG_DEFAULT));
+    EXPECT_HR(STG_E_INVALIDPOINTER, x.Clone(nullptr));
+    EXPECT_HR(STG_E_INVALIDPOINTER, x.Write(nullptr, 5, nullptr));
+    EXPECT_HR(STG_E_INVALIDPOINTER, x.Write(nullptr, 5, &count));
+    EXPECT_HR(STG_E_INVALIDPOINTER, x.Read(nullptr, 5, &count));
+    EXPECT_HR(STG_E_INVALIDPOINTER, x.Write(nullptr, 5));
+    EXPECT_EQ(kPoison, count);
+    EXPECT_EQ(3u, Position(&x));
+    EXPECT_EQ(3u, Length(&x));
 }

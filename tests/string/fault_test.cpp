@@ -46,6 +46,16 @@ TEST(StringFaults, FailedAllocationsLeaveNoBuffer)
          L"abc", 512},
         {"Format beyond the buffer", L"old",
          [](HostString& s, HostString&) { s.Format(L"%s-%d", kLong.c_str(), 42); }, kLong + L"-42", 1024},
+        {"Format of its own text beyond the buffer", kFull.c_str(),
+         [](HostString& s, HostString&) {
+             s.Format(L"%s%s", static_cast<const wchar_t*>(s), static_cast<const wchar_t*>(s));
+         },
+         kFull + kFull, 1024},
+        {"Format of its own text, long, in a buffer that stays", kLong.c_str(),
+         [](HostString& s, HostString&) {
+             s.Format(L"%.300s|%s", static_cast<const wchar_t*>(s), static_cast<const wchar_t*>(s));
+         },
+         kLong.substr(0, 300) + L"|" + kLong, 1024},
         {"FormatValue on a string without a buffer", nullptr,
          [](HostString& s, HostString&) { s.FormatValue(-3.14159, 4, 3); }, L"-3.14", 512},
         {"AssignCopy of raw characters", L"old",
@@ -66,6 +76,43 @@ TEST(StringFaults, FailedAllocationsLeaveNoBuffer)
                 EXPECT_EQ(change.capacity, s.m_nCapacity);
             }
             EXPECT_EQ(kLong, other.Text());
+        });
+    }
+}
+
+// The runtime failing to measure or to write a formatted text (after measuring it)
+// leaves a buffer with an empty text, whatever the string held, and allocates
+// nothing that stays.
+TEST(StringFaults, FormatThatTheRuntimeCannotMeasureOrWriteLeavesAnEmptyText)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* before;  // null: no buffer
+        const wchar_t* argument;
+        int capacity;           // the capacity that success gives
+    };
+    const Case cases[] = {
+        {"Format on a string without a buffer", nullptr, L"ab", 512},
+        {"Format within the buffer", L"old", L"ab", 512},
+        {"Format beyond the buffer", L"old", kLong.c_str(), 1024},
+        {"Format within a large buffer", kLong.c_str(), L"ab", 1024},
+    };
+    for (const Case& c : cases) {
+        qtest::SweepFaults(c.name, Fault::MeasureFormat | Fault::WriteFormat, [&c](FaultRun& run) {
+            HostString s;
+            if (c.before)
+                s = c.before;
+            EXPECT_FALSE(run.Try([&] { s.Format(L"%s-%d", c.argument, 42); }));
+            ASSERT_NE(nullptr, s.m_pszBuffer);
+            if (run.Failed()) {
+                EXPECT_EQ(L"", s.Text());
+                EXPECT_GT(s.m_nCapacity, 0);
+                EXPECT_EQ(0, s.m_nCapacity % 512);
+            } else {
+                EXPECT_EQ(std::wstring(c.argument) + L"-42", s.Text());
+                EXPECT_EQ(c.capacity, s.m_nCapacity);
+            }
+            EXPECT_EQ(static_cast<int>(s.Text().size()), s.GetLength());
         });
     }
 }

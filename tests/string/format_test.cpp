@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -94,6 +96,71 @@ TEST(StringFormat, FailedMeasureLeavesAnEmptyText)
     held.Format(L"%*d%*d", INT_MAX, 1, 100, 1);
     EXPECT_STREQ(L"", held);
     EXPECT_EQ(512, held.m_nCapacity);
+}
+
+// Every argument, and the format, may point into the string's own text: the
+// result is made from the text they held when the call began.
+TEST(StringFormat, OverItsOwnText)
+{
+    struct Case {
+        const char* name;
+        std::wstring before;
+        std::function<void(CString& s)> format;
+        std::wstring after;
+    };
+    const std::wstring digits = L"0123456789";
+    const std::wstring big(300000, L'x');
+    const std::wstring mid(2000, L'm');
+    const Case cases[] = {
+        {"both arguments the whole text", L"abc",
+         [](CString& s) { s.Format(L"%s-%s", static_cast<const wchar_t*>(s), static_cast<const wchar_t*>(s)); },
+         L"abc-abc"},
+        {"an argument inside the text", digits,
+         [](CString& s) { s.Format(L"%s%s", static_cast<const wchar_t*>(s) + 5, static_cast<const wchar_t*>(s)); },
+         L"567890123456789"},
+        {"the format itself", L"%d and %s", [](CString& s) { s.Format(s, 7, L"x"); }, L"7 and x"},
+        {"a text that needs a larger buffer", big,
+         [](CString& s) { s.Format(L"%s%s", static_cast<const wchar_t*>(s), static_cast<const wchar_t*>(s)); },
+         big + big},
+        {"a long text in a buffer that stays", mid,
+         [](CString& s) { s.Format(L"%.1000s|%s", static_cast<const wchar_t*>(s) + 500, static_cast<const wchar_t*>(s)); },
+         std::wstring(1000, L'm') + L"|" + mid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CString s(c.before.c_str());
+        c.format(s);
+        EXPECT_EQ(c.after, std::wstring(s));
+        // The capacity is the one the measured length gives a fresh string, or the old one if larger.
+        const int fresh = (static_cast<int>(c.after.size()) + 1 + 511) / 512 * 512;
+        const int held = (static_cast<int>(c.before.size()) + 1 + 511) / 512 * 512;
+        EXPECT_EQ(held > static_cast<int>(c.after.size()) + 1 ? held : fresh, s.m_nCapacity);
+    }
+}
+
+// A buffer that stays is written up to the new terminator and no further, and
+// keeps its address.
+TEST(StringFormat, OverItsOwnTextWritesOnlyTheResult)
+{
+    const wchar_t kPoison = 0xCCCC;
+    for (int length : {3, 700}) {
+        SCOPED_TRACE(length);
+        HostString s;
+        s.AllocBeforeWrite(3000);
+        ASSERT_EQ(3072, s.m_nCapacity);
+        std::fill(s.m_pszBuffer, s.m_pszBuffer + s.m_nCapacity, kPoison);
+        std::fill(s.m_pszBuffer, s.m_pszBuffer + length, L'a');
+        s.m_pszBuffer[length] = L'\0';
+        const wchar_t* buffer = s;
+        s.Format(L"%s-%s", static_cast<const wchar_t*>(s), static_cast<const wchar_t*>(s));
+        const int written = 2 * length + 2;
+        EXPECT_EQ(buffer, static_cast<const wchar_t*>(s));
+        EXPECT_EQ(3072, s.m_nCapacity);
+        EXPECT_EQ(std::wstring(length, L'a') + L"-" + std::wstring(length, L'a'), s.Text());
+        EXPECT_EQ(s.m_pszBuffer + s.m_nCapacity,
+                  std::find_if(s.m_pszBuffer + written, s.m_pszBuffer + s.m_nCapacity,
+                               [&](wchar_t c) { return c != kPoison; }));
+    }
 }
 
 struct ValueCase {

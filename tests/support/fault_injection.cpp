@@ -114,6 +114,9 @@ enum Hooked {
     kCreateFileW, kDuplicateHandle, kCloseHandle, kFindFirstFileW, kFindClose,
     kCreateEventW, kOpenEventW, kCreateMutexW, kOpenMutexW, kCreateSemaphoreW, kOpenSemaphoreW,
     kCreateProcessW, kGlobalLock, kGlobalUnlock, kCreateStreamOnHGlobal,
+    kGetHGlobalFromStream, kWaitForSingleObject, kGetExitCodeProcess, kReadFile, kWriteFile, kSetFilePointer,
+    kSetFileTime, kGetFileAttributesW, kSetEvent, kResetEvent, kReleaseMutex, kReleaseSemaphore,
+    kMeasureFormat, kWriteFormat,
     kHookedCount
 };
 
@@ -416,13 +419,147 @@ HRESULT WINAPI CreateStreamOnHGlobalHook(HGLOBAL memory, BOOL deleteOnRelease, L
     return Real<decltype(&::CreateStreamOnHGlobal)>(kCreateStreamOnHGlobal)(memory, deleteOnRelease, stream);
 }
 
-// One import-table entry to replace: the importing module, the DLL it names, the function.
+HRESULT WINAPI GetHGlobalFromStreamHook(LPSTREAM stream, HGLOBAL* memory)
+{
+    if (FailHere(Fault::GetHGlobalFromStream))
+        return E_INVALIDARG;
+    return Real<decltype(&::GetHGlobalFromStream)>(kGetHGlobalFromStream)(stream, memory);
+}
+
+DWORD WINAPI WaitForSingleObjectHook(HANDLE object, DWORD timeout)
+{
+    if (FailHere(Fault::WaitForSingleObject)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return Real<decltype(&::WaitForSingleObject)>(kWaitForSingleObject)(object, timeout);
+}
+
+BOOL WINAPI GetExitCodeProcessHook(HANDLE process, LPDWORD code)
+{
+    if (FailHere(Fault::GetExitCodeProcess)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return Real<decltype(&::GetExitCodeProcess)>(kGetExitCodeProcess)(process, code);
+}
+
+// ReadFile and WriteFile set the count to 0 before anything else, also when they fail.
+BOOL WINAPI ReadFileHook(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped)
+{
+    if (FailHere(Fault::ReadFile)) {
+        if (done)
+            *done = 0;
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return FALSE;
+    }
+    return Real<decltype(&::ReadFile)>(kReadFile)(file, buffer, count, done, overlapped);
+}
+
+BOOL WINAPI WriteFileHook(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped)
+{
+    if (FailHere(Fault::WriteFile)) {
+        if (done)
+            *done = 0;
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    if (FailHere(Fault::ShortWrite))
+        count /= 2;
+    return Real<decltype(&::WriteFile)>(kWriteFile)(file, buffer, count, done, overlapped);
+}
+
+DWORD WINAPI SetFilePointerHook(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method)
+{
+    if (FailHere(Fault::SetFilePointer)) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    return Real<decltype(&::SetFilePointer)>(kSetFilePointer)(file, distance, distanceHigh, method);
+}
+
+BOOL WINAPI SetFileTimeHook(HANDLE file, const FILETIME* creation, const FILETIME* access, const FILETIME* write)
+{
+    if (FailHere(Fault::SetFileTime)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return Real<decltype(&::SetFileTime)>(kSetFileTime)(file, creation, access, write);
+}
+
+DWORD WINAPI GetFileAttributesHook(LPCWSTR name)
+{
+    if (FailHere(Fault::GetFileAttributes)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return Real<decltype(&::GetFileAttributesW)>(kGetFileAttributesW)(name);
+}
+
+// A call on a kernel object that fails with `error` when it is the one to fail.
+template <class F, class... Args>
+BOOL Signalling(Fault kind, DWORD error, Hooked which, Args... args)
+{
+    if (FailHere(kind)) {
+        SetLastError(error);
+        return FALSE;
+    }
+    return Real<F>(which)(args...);
+}
+
+BOOL WINAPI SetEventHook(HANDLE event)
+{
+    return Signalling<decltype(&::SetEvent)>(Fault::SetEvent, ERROR_ACCESS_DENIED, kSetEvent, event);
+}
+
+BOOL WINAPI ResetEventHook(HANDLE event)
+{
+    return Signalling<decltype(&::ResetEvent)>(Fault::ResetEvent, ERROR_ACCESS_DENIED, kResetEvent, event);
+}
+
+BOOL WINAPI ReleaseMutexHook(HANDLE mutex)
+{
+    return Signalling<decltype(&::ReleaseMutex)>(Fault::ReleaseMutex, ERROR_NOT_OWNER, kReleaseMutex, mutex);
+}
+
+BOOL WINAPI ReleaseSemaphoreHook(HANDLE semaphore, LONG count, LPLONG previous)
+{
+    return Signalling<decltype(&::ReleaseSemaphore)>(Fault::ReleaseSemaphore, ERROR_TOO_MANY_POSTS,
+                                                     kReleaseSemaphore, semaphore, count, previous);
+}
+
+// The runtime's wide formatting: the measuring call and the writing one (the
+// locale argument, always null from the module, passed on as it came).
+typedef int(__cdecl* MeasureFunction)(const wchar_t*, va_list);
+typedef int(__cdecl* WriteFunction)(wchar_t*, size_t, const wchar_t*, void*, va_list);
+
+int __cdecl MeasureFormatHook(const wchar_t* format, va_list args)
+{
+    if (FailHere(Fault::MeasureFormat)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return Real<MeasureFunction>(kMeasureFormat)(format, args);
+}
+
+int __cdecl WriteFormatHook(wchar_t* buffer, size_t count, const wchar_t* format, void* locale, va_list args)
+{
+    if (FailHere(Fault::WriteFormat)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return Real<WriteFunction>(kWriteFormat)(buffer, count, format, locale, args);
+}
+
+// One import-table entry of the module to replace, and what the injector does
+// with the calls (see ImportPlace).
 struct Hook {
-    const wchar_t* module;
     const char* dll;
     const char* name;
     Hooked which;
     void* wrapper;
+    Fault kind;          // Fault::Count: counted, never failed
+    const char* reason;  // why it is never failed
 };
 
 template <class F>
@@ -434,60 +571,148 @@ void* Address(F f)
 const wchar_t kModule[] = L"Quorvex.dll";
 const wchar_t* const kRuntimes[] = {L"libstdc++-6.dll", L"libgcc_s_dw2-1.dll", L"libwinpthread-1.dll", kModule};
 
+// Reasons that several entries share.
+const char kRelease[] = "counted only: a release, whose result the module ignores (nothing is left to undo)";
+const char kOpenByName[] = "counted only: fails for real when the name is missing, as the tests give it";
+
 const Hook kModuleHooks[] = {
-    {kModule, "libstdc++-6.dll", "_Znaj", kNewArray, Address(&NewArray)},
-    {kModule, "libstdc++-6.dll", "_ZdaPv", kDeleteArray, Address(&DeleteArray)},
-    {kModule, "KERNEL32.dll", "VirtualAlloc", kVirtualAlloc, Address(&VirtualAllocHook)},
-    {kModule, "KERNEL32.dll", "VirtualFree", kVirtualFree, Address(&VirtualFreeHook)},
-    {kModule, "KERNEL32.dll", "CreateFileMappingW", kCreateFileMappingW, Address(&CreateFileMappingHook)},
-    {kModule, "KERNEL32.dll", "OpenFileMappingW", kOpenFileMappingW, Address(&OpenFileMappingHook)},
-    {kModule, "KERNEL32.dll", "MapViewOfFile", kMapViewOfFile, Address(&MapViewOfFileHook)},
-    {kModule, "KERNEL32.dll", "UnmapViewOfFile", kUnmapViewOfFile, Address(&UnmapViewOfFileHook)},
-    {kModule, "KERNEL32.dll", "VirtualQuery", kVirtualQuery, Address(&VirtualQueryHook)},
-    {kModule, "KERNEL32.dll", "CreateFileW", kCreateFileW, Address(&CreateFileHook)},
-    {kModule, "KERNEL32.dll", "DuplicateHandle", kDuplicateHandle, Address(&DuplicateHandleHook)},
-    {kModule, "KERNEL32.dll", "CloseHandle", kCloseHandle, Address(&CloseHandleHook)},
-    {kModule, "KERNEL32.dll", "FindFirstFileW", kFindFirstFileW, Address(&FindFirstFileHook)},
-    {kModule, "KERNEL32.dll", "FindClose", kFindClose, Address(&FindCloseHook)},
-    {kModule, "KERNEL32.dll", "CreateEventW", kCreateEventW, Address(&CreateEventHook)},
-    {kModule, "KERNEL32.dll", "OpenEventW", kOpenEventW, Address(&OpenEventHook)},
-    {kModule, "KERNEL32.dll", "CreateMutexW", kCreateMutexW, Address(&CreateMutexHook)},
-    {kModule, "KERNEL32.dll", "OpenMutexW", kOpenMutexW, Address(&OpenMutexHook)},
-    {kModule, "KERNEL32.dll", "CreateSemaphoreW", kCreateSemaphoreW, Address(&CreateSemaphoreHook)},
-    {kModule, "KERNEL32.dll", "OpenSemaphoreW", kOpenSemaphoreW, Address(&OpenSemaphoreHook)},
-    {kModule, "KERNEL32.dll", "CreateProcessW", kCreateProcessW, Address(&CreateProcessHook)},
-    {kModule, "KERNEL32.dll", "GlobalLock", kGlobalLock, Address(&GlobalLockHook)},
-    {kModule, "KERNEL32.dll", "GlobalUnlock", kGlobalUnlock, Address(&GlobalUnlockHook)},
-    {kModule, "ole32.dll", "CreateStreamOnHGlobal", kCreateStreamOnHGlobal, Address(&CreateStreamOnHGlobalHook)},
+    {"libstdc++-6.dll", "_Znaj", kNewArray, Address(&NewArray), Fault::Count,
+     "counted only: fails through the C++ runtime's own malloc, which is failed"},
+    {"libstdc++-6.dll", "_ZdaPv", kDeleteArray, Address(&DeleteArray), Fault::Count, kRelease},
+    {"KERNEL32.dll", "VirtualAlloc", kVirtualAlloc, Address(&VirtualAllocHook), Fault::Reserve, nullptr},
+    {"KERNEL32.dll", "VirtualFree", kVirtualFree, Address(&VirtualFreeHook), Fault::VirtualFree, nullptr},
+    {"KERNEL32.dll", "CreateFileMappingW", kCreateFileMappingW, Address(&CreateFileMappingHook),
+     Fault::CreateFileMapping, nullptr},
+    {"KERNEL32.dll", "OpenFileMappingW", kOpenFileMappingW, Address(&OpenFileMappingHook), Fault::Count,
+     kOpenByName},
+    {"KERNEL32.dll", "MapViewOfFile", kMapViewOfFile, Address(&MapViewOfFileHook), Fault::MapView, nullptr},
+    {"KERNEL32.dll", "UnmapViewOfFile", kUnmapViewOfFile, Address(&UnmapViewOfFileHook), Fault::Count, kRelease},
+    {"KERNEL32.dll", "VirtualQuery", kVirtualQuery, Address(&VirtualQueryHook), Fault::VirtualQuery, nullptr},
+    {"KERNEL32.dll", "CreateFileW", kCreateFileW, Address(&CreateFileHook), Fault::CreateFile, nullptr},
+    {"KERNEL32.dll", "DuplicateHandle", kDuplicateHandle, Address(&DuplicateHandleHook), Fault::DuplicateHandle,
+     nullptr},
+    {"KERNEL32.dll", "CloseHandle", kCloseHandle, Address(&CloseHandleHook), Fault::Count, kRelease},
+    {"KERNEL32.dll", "FindFirstFileW", kFindFirstFileW, Address(&FindFirstFileHook), Fault::Count,
+     "counted only: fails for real on a name that matches no entry, as the tests give it"},
+    {"KERNEL32.dll", "FindClose", kFindClose, Address(&FindCloseHook), Fault::Count, kRelease},
+    {"KERNEL32.dll", "CreateEventW", kCreateEventW, Address(&CreateEventHook), Fault::CreateEvent, nullptr},
+    {"KERNEL32.dll", "OpenEventW", kOpenEventW, Address(&OpenEventHook), Fault::Count, kOpenByName},
+    {"KERNEL32.dll", "CreateMutexW", kCreateMutexW, Address(&CreateMutexHook), Fault::CreateMutex, nullptr},
+    {"KERNEL32.dll", "OpenMutexW", kOpenMutexW, Address(&OpenMutexHook), Fault::Count, kOpenByName},
+    {"KERNEL32.dll", "CreateSemaphoreW", kCreateSemaphoreW, Address(&CreateSemaphoreHook), Fault::CreateSemaphore,
+     nullptr},
+    {"KERNEL32.dll", "OpenSemaphoreW", kOpenSemaphoreW, Address(&OpenSemaphoreHook), Fault::Count, kOpenByName},
+    {"KERNEL32.dll", "CreateProcessW", kCreateProcessW, Address(&CreateProcessHook), Fault::CreateProcess,
+     nullptr},
+    {"KERNEL32.dll", "GlobalLock", kGlobalLock, Address(&GlobalLockHook), Fault::GlobalLock, nullptr},
+    {"KERNEL32.dll", "GlobalUnlock", kGlobalUnlock, Address(&GlobalUnlockHook), Fault::Count, kRelease},
+    {"ole32.dll", "CreateStreamOnHGlobal", kCreateStreamOnHGlobal, Address(&CreateStreamOnHGlobalHook),
+     Fault::CreateStreamOnHGlobal, nullptr},
+    {"ole32.dll", "GetHGlobalFromStream", kGetHGlobalFromStream, Address(&GetHGlobalFromStreamHook),
+     Fault::GetHGlobalFromStream, nullptr},
+    {"KERNEL32.dll", "WaitForSingleObject", kWaitForSingleObject, Address(&WaitForSingleObjectHook),
+     Fault::WaitForSingleObject, nullptr},
+    {"KERNEL32.dll", "GetExitCodeProcess", kGetExitCodeProcess, Address(&GetExitCodeProcessHook),
+     Fault::GetExitCodeProcess, nullptr},
+    {"KERNEL32.dll", "ReadFile", kReadFile, Address(&ReadFileHook), Fault::ReadFile, nullptr},
+    {"KERNEL32.dll", "WriteFile", kWriteFile, Address(&WriteFileHook), Fault::WriteFile, nullptr},
+    {"KERNEL32.dll", "SetFilePointer", kSetFilePointer, Address(&SetFilePointerHook), Fault::SetFilePointer,
+     nullptr},
+    {"KERNEL32.dll", "SetFileTime", kSetFileTime, Address(&SetFileTimeHook), Fault::SetFileTime, nullptr},
+    {"KERNEL32.dll", "GetFileAttributesW", kGetFileAttributesW, Address(&GetFileAttributesHook),
+     Fault::GetFileAttributes, nullptr},
+    {"KERNEL32.dll", "SetEvent", kSetEvent, Address(&SetEventHook), Fault::SetEvent, nullptr},
+    {"KERNEL32.dll", "ResetEvent", kResetEvent, Address(&ResetEventHook), Fault::ResetEvent, nullptr},
+    {"KERNEL32.dll", "ReleaseMutex", kReleaseMutex, Address(&ReleaseMutexHook), Fault::ReleaseMutex, nullptr},
+    {"KERNEL32.dll", "ReleaseSemaphore", kReleaseSemaphore, Address(&ReleaseSemaphoreHook),
+     Fault::ReleaseSemaphore, nullptr},
+    {"msvcrt.dll", "_vscwprintf", kMeasureFormat, Address(&MeasureFormatHook), Fault::MeasureFormat, nullptr},
+    {"msvcrt.dll", "_vswprintf_c_l", kWriteFormat, Address(&WriteFormatHook), Fault::WriteFormat, nullptr},
 };
 
+// The heap functions of the C runtime, replaced in every module that calls them.
 struct HeapHook {
     const char* name;
     Hooked which;
     void* wrapper;
+    Fault kind;
 };
 
 const HeapHook kHeapHooks[] = {
-    {"malloc", kMalloc, Address(&Malloc)},
-    {"calloc", kCalloc, Address(&Calloc)},
-    {"realloc", kRealloc, Address(&Realloc)},
-    {"free", kFree, Address(&Free)},
+    {"malloc", kMalloc, Address(&Malloc), Fault::Heap},
+    {"calloc", kCalloc, Address(&Calloc), Fault::Heap},
+    {"realloc", kRealloc, Address(&Realloc), Fault::Heap},
+    {"free", kFree, Address(&Free), Fault::Count},
 };
 
-// The import-address-table slot through which `module` calls `name` of `dll`; null when it has none.
-void** FindImport(HMODULE module, const char* dll, const char* name)
+// The imports of the module that the injector leaves alone, and why.
+const char kCannotFail[] = "cannot fail: it returns nothing, or a value that is always there";
+const char kStartUp[] = "the C runtime's own start-up, exit and error report in the module, outside any call of the library";
+const char kMemory[] = "cannot fail: it works on memory that the caller gives, with no allocation";
+const ImportPlace kLeftAlone[] = {
+    {"KERNEL32.dll", "AcquireSRWLockExclusive", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "ReleaseSRWLockExclusive", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "InitializeCriticalSection", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "DeleteCriticalSection", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "EnterCriticalSection", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "LeaveCriticalSection", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "GetCurrentProcess", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "GetLastError", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "GetSystemInfo", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "GetTickCount", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "Sleep", Fault::Count, kCannotFail, false},
+    {"KERNEL32.dll", "lstrcpynW", Fault::Count, kMemory, false},
+    {"KERNEL32.dll", "lstrlenW", Fault::Count, kMemory, false},
+    {"KERNEL32.dll", "FreeLibrary", Fault::Count, kStartUp, false},
+    {"KERNEL32.dll", "GetModuleHandleA", Fault::Count, kStartUp, false},
+    {"KERNEL32.dll", "GetProcAddress", Fault::Count, kStartUp, false},
+    {"KERNEL32.dll", "LoadLibraryA", Fault::Count, kStartUp, false},
+    {"KERNEL32.dll", "TlsGetValue", Fault::Count, kStartUp, false},
+    {"KERNEL32.dll", "VirtualProtect", Fault::Count, kStartUp, false},
+    {"msvcrt.dll", "_amsg_exit", Fault::Count, kStartUp, false},
+    {"msvcrt.dll", "_initterm", Fault::Count, kStartUp, false},
+    {"msvcrt.dll", "_iob", Fault::Count, kStartUp, false},
+    {"msvcrt.dll", "_lock", Fault::Count, kStartUp, false},
+    {"msvcrt.dll", "_unlock", Fault::Count, kStartUp, false},
+    {"msvcrt.dll", "abort", Fault::Count, kStartUp, false},
+    {"msvcrt.dll", "fwrite", Fault::Count, kStartUp, false},
+    {"msvcrt.dll", "vfprintf", Fault::Count, kStartUp, false},
+    {"msvcrt.dll", "strlen", Fault::Count, kMemory, false},
+    {"msvcrt.dll", "strncmp", Fault::Count, kMemory, false},
+    {"msvcrt.dll", "memcpy", Fault::Count, kMemory, false},
+    {"msvcrt.dll", "memmove", Fault::Count, kMemory, false},
+    {"msvcrt.dll", "memset", Fault::Count, kMemory, false},
+    {"msvcrt.dll", "memcmp", Fault::Count, kMemory, false},
+    {"msvcrt.dll", "wcslen", Fault::Count, kMemory, false},
+    {"msvcrt.dll", "isspace", Fault::Count, kCannotFail, false},
+    {"msvcrt.dll", "tolower", Fault::Count, kCannotFail, false},
+    {"msvcrt.dll", "toupper", Fault::Count, kCannotFail, false},
+    {"msvcrt.dll", "_wtoi", Fault::Count, "cannot fail: every text converts to a number (0 when it holds none)", false},
+    {"msvcrt.dll", "_wtof", Fault::Count, "cannot fail: every text converts to a number (0 when it holds none)", false},
+    {"msvcrt.dll", "_swprintf_c_l", Fault::Count,
+     "fails for real when the number's text does not fit the buffer, as the tests give it (large values)", false},
+    {"ole32.dll", "CoFileTimeNow", Fault::Count, "cannot fail: reads the system clock and returns S_OK", false},
+    {"libgcc_s_dw2-1.dll", "*", Fault::Count,
+     "cannot fail: 64-bit arithmetic, unwinding and the registration of unwind tables at load", false},
+    {"libstdc++-6.dll", "*", Fault::Count,
+     "the C++ runtime: what of it can fail allocates, and fails through its own import of malloc, which is failed",
+     false},
+};
+
+// Calls visit(dll, name, slot) for each import by name of a loaded module until it returns true.
+template <class Visit>
+void VisitImports(HMODULE module, Visit visit)
 {
     BYTE* base = reinterpret_cast<BYTE*>(module);
     const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (!imports.VirtualAddress)
-        return nullptr;
+        return;
     for (const IMAGE_IMPORT_DESCRIPTOR* d =
              reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          d->Name; ++d) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0)
-            continue;
+        const char* dll = reinterpret_cast<const char*>(base + d->Name);
         const DWORD lookup = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
         const IMAGE_THUNK_DATA* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + lookup);
         IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
@@ -496,11 +721,23 @@ void** FindImport(HMODULE module, const char* dll, const char* name)
                 continue;
             const IMAGE_IMPORT_BY_NAME* byName =
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
-                return reinterpret_cast<void**>(&slots->u1.Function);
+            if (visit(dll, reinterpret_cast<const char*>(byName->Name), reinterpret_cast<void**>(&slots->u1.Function)))
+                return;
         }
     }
-    return nullptr;
+}
+
+// The import-address-table slot through which `module` calls `name` of `dll`; null when it has none.
+void** FindImport(HMODULE module, const char* dll, const char* name)
+{
+    void** found = nullptr;
+    VisitImports(module, [&](const char* importDll, const char* importName, void** slot) {
+        if (lstrcmpiA(importDll, dll) != 0 || std::strcmp(importName, name) != 0)
+            return false;
+        found = slot;
+        return true;
+    });
+    return found;
 }
 
 void WriteSlot(void** slot, void* value)
@@ -516,7 +753,7 @@ struct Patch {
     void** slot;
     void* original;
 };
-const int kMaxPatches = 64;
+const int kMaxPatches = 96;
 Patch g_patches[kMaxPatches];
 int g_patchCount;
 
@@ -539,9 +776,65 @@ const char* FaultName(Fault kind)
     static const char* const names[] = {
         "heap allocation", "VirtualAlloc reserve", "VirtualAlloc commit", "VirtualFree", "CreateFileMappingW",
         "MapViewOfFile", "VirtualQuery", "CreateFileW", "DuplicateHandle", "CreateEventW", "CreateMutexW", "CreateSemaphoreW",
-        "CreateProcessW", "GlobalLock", "CreateStreamOnHGlobal"};
+        "CreateProcessW", "GlobalLock", "CreateStreamOnHGlobal", "GetHGlobalFromStream", "WaitForSingleObject",
+        "GetExitCodeProcess", "ReadFile", "WriteFile", "WriteFile writing less", "SetFilePointer", "SetFileTime",
+        "GetFileAttributesW", "SetEvent", "ResetEvent", "ReleaseMutex", "ReleaseSemaphore", "_vscwprintf",
+        "_vswprintf_c_l"};
     static_assert(sizeof names / sizeof names[0] == static_cast<unsigned>(Fault::Count), "a name per kind");
     return kind < Fault::Count ? names[static_cast<unsigned>(kind)] : "none";
+}
+
+bool FaultInjector::Replaced(const char* dll, const char* name)
+{
+    HMODULE module = GetModuleHandleW(kModule);
+    void** slot = module ? FindImport(module, dll, name) : nullptr;
+    for (int i = 0; slot && i < g_patchCount; ++i) {
+        if (g_patches[i].slot == slot)
+            return true;
+    }
+    return false;
+}
+
+bool PlaceOfImport(const char* dll, const char* name, ImportPlace& place)
+{
+    const bool runtime = lstrcmpiA(dll, "msvcrt.dll") == 0;
+    for (const HeapHook& hook : kHeapHooks) {
+        if (runtime && std::strcmp(hook.name, name) == 0) {
+            const char* reason = hook.kind == Fault::Count ? kRelease : nullptr;
+            place = ImportPlace{"msvcrt.dll", hook.name, hook.kind, reason, true};
+            return true;
+        }
+    }
+    for (const Hook& hook : kModuleHooks) {
+        if (lstrcmpiA(hook.dll, dll) == 0 && std::strcmp(hook.name, name) == 0) {
+            place = ImportPlace{hook.dll, hook.name, hook.kind, hook.reason, true};
+            return true;
+        }
+    }
+    const ImportPlace* byDll = nullptr;
+    for (const ImportPlace& left : kLeftAlone) {
+        if (lstrcmpiA(left.dll, dll) != 0)
+            continue;
+        if (std::strcmp(left.name, name) == 0) {
+            place = left;
+            return true;
+        }
+        if (std::strcmp(left.name, "*") == 0)
+            byDll = &left;
+    }
+    if (byDll)
+        place = *byDll;
+    return byDll != nullptr;
+}
+
+std::vector<Import> ImportsOf(HMODULE module)
+{
+    std::vector<Import> imports;
+    VisitImports(module, [&](const char* dll, const char* name, void**) {
+        imports.push_back(Import{dll, name});
+        return false;
+    });
+    return imports;
 }
 
 FaultInjector::FaultInjector()
@@ -557,7 +850,7 @@ FaultInjector::FaultInjector()
             Replace(runtime, "msvcrt.dll", hook.name, hook.which, hook.wrapper);
     }
     for (const Hook& hook : kModuleHooks)
-        Replace(hook.module, hook.dll, hook.name, hook.which, hook.wrapper);
+        Replace(kModule, hook.dll, hook.name, hook.which, hook.wrapper);
 }
 
 FaultInjector::~FaultInjector()

@@ -1,7 +1,8 @@
 // Failure injection for the host test programs: while a FaultInjector lives, the
 // import-table entries through which the C++ runtime DLLs and Quorvex.dll reach the
-// C runtime's heap, and Quorvex.dll's entries for the kernel and COM calls listed
-// in Fault, lead to counting wrappers. Inside an open window they count the calls of
+// C runtime's heap, and Quorvex.dll's entries for the kernel, COM and formatting
+// calls listed in Fault, lead to counting wrappers (every other import of the
+// module is listed with the reason it needs none: see ImportPlace). Inside an open window they count the calls of
 // the window's thread, can fail one chosen call with the error a real failure gives,
 // and keep the balance of what the module opened: heap blocks, arrays from the
 // module's operator new[], kernel handles, reservations, views and locks.
@@ -10,6 +11,8 @@
 #define QUORVEX_FAULT_INJECTION_H
 
 #include <windows.h>
+
+#include <vector>
 
 namespace qtest {
 
@@ -30,6 +33,21 @@ enum class Fault : unsigned {
     CreateProcess,          // CreateProcessW: FALSE, ERROR_NOT_ENOUGH_MEMORY; the process record is not written
     GlobalLock,             // null, ERROR_DISCARDED
     CreateStreamOnHGlobal,  // E_OUTOFMEMORY; the stream pointer is not written
+    GetHGlobalFromStream,   // E_INVALIDARG; the block is not written
+    WaitForSingleObject,    // WAIT_FAILED, ERROR_INVALID_HANDLE
+    GetExitCodeProcess,     // FALSE, ERROR_ACCESS_DENIED; the exit code is not written
+    ReadFile,               // FALSE, ERROR_NOT_ENOUGH_QUOTA; nothing read, the count set to 0
+    WriteFile,              // FALSE, ERROR_DISK_FULL; nothing written, the count set to 0
+    ShortWrite,             // WriteFile writes the first half of the bytes (none of 1) and succeeds
+    SetFilePointer,         // INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK; the pointer stays
+    SetFileTime,            // FALSE, ERROR_ACCESS_DENIED; the times stay
+    GetFileAttributes,      // GetFileAttributesW: INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED
+    SetEvent,               // FALSE, ERROR_ACCESS_DENIED; the event stays as it was
+    ResetEvent,             // FALSE, ERROR_ACCESS_DENIED; the event stays as it was
+    ReleaseMutex,           // FALSE, ERROR_NOT_OWNER; the mutex stays owned
+    ReleaseSemaphore,       // FALSE, ERROR_TOO_MANY_POSTS; the count stays, the previous count is not written
+    MeasureFormat,          // _vscwprintf: -1, errno EINVAL
+    WriteFormat,            // _vswprintf_c_l: -1, errno EINVAL; the buffer is not written
     Count
 };
 
@@ -48,7 +66,8 @@ constexpr FaultSet operator|(FaultSet a, Fault b)
 {
     return a | Faults(b);
 }
-constexpr FaultSet kAllFaults = (1u << static_cast<unsigned>(Fault::Count)) - 1;
+static_assert(static_cast<unsigned>(Fault::Count) <= 32, "a FaultSet holds a bit per kind");
+constexpr FaultSet kAllFaults = static_cast<FaultSet>((1ull << static_cast<unsigned>(Fault::Count)) - 1);
 
 // The name of a kind, for messages.
 const char* FaultName(Fault kind);
@@ -76,8 +95,8 @@ public:
     FaultInjector(const FaultInjector&) = delete;
     FaultInjector& operator=(const FaultInjector&) = delete;
 
-    // True when every table entry named above was found and replaced.
-    bool Patched() const { return m_patched; }
+    // True while the injector has replaced Quorvex.dll's import of `name` from `dll`.
+    static bool Replaced(const char* dll, const char* name);
 
     // Opens a window on the calling thread: counts from zero; while armed, the
     // failAt-th call (from 1; 0: none) whose kind is in `kinds` fails.
@@ -91,9 +110,30 @@ public:
     // Closes the window: does the releases that were refused, returns the final counts.
     FaultTally Close();
 
-private:
-    bool m_patched = false;
 };
+
+// How the injector deals with one import of Quorvex.dll: it fails it (`kind`),
+// or it does not and `reason` says why; `hooked` when it replaces the import,
+// to fail it or to count what it opens and releases.
+struct ImportPlace {
+    const char* dll;
+    const char* name;    // "*": every import of the DLL not placed by its name
+    Fault kind;          // Fault::Count when it is never failed
+    const char* reason;  // null when it is failed
+    bool hooked;
+};
+
+// Finds the place of an import of Quorvex.dll; false when it has none, which no import may lack.
+bool PlaceOfImport(const char* dll, const char* name, ImportPlace& place);
+
+// One import of a module: the DLL it names and the function.
+struct Import {
+    const char* dll;
+    const char* name;
+};
+
+// The imports by name of a loaded module, in the order of its import table.
+std::vector<Import> ImportsOf(HMODULE module);
 
 }  // namespace qtest
 

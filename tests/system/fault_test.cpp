@@ -47,6 +47,8 @@ TEST(SystemFaults, Files)
     const std::wstring created = dir.File(L"created.bin");
     ASSERT_TRUE(qtest::WriteNewFile(existing, "abc"));
     ASSERT_TRUE(qtest::WriteNewFile(other, "abc"));
+    const std::wstring readable = dir.File(L"readable.bin");  // stays "abc"
+    ASSERT_TRUE(qtest::WriteNewFile(readable, "abc"));
 
     const Sweep sweeps[] = {
         {"CFileX::Open of an existing file",
@@ -118,6 +120,34 @@ TEST(SystemFaults, Files)
                  EXPECT_TRUE(ReadsTheFile(target));
              EXPECT_TRUE(ReadsTheFile(source));
          }},
+        {"CFileX::Read",
+         [&](FaultRun& run) {
+             CFileX file;
+             ASSERT_TRUE(file.Open(readable.c_str(), CFileX::OpenExisting));
+             char bytes[4] = {};
+             DWORD read = qtest::kPoison;
+             run.Try([&] { read = file.Read(bytes, sizeof bytes); });
+             EXPECT_EQ(run.Failed() ? 0u : 3u, read);
+             if (!run.Failed()) {
+                 EXPECT_EQ("abc", std::string(bytes, 3));
+             }
+         }},
+        {"CFileX::Seek",
+         [&](FaultRun& run) {
+             CFileX file;
+             ASSERT_TRUE(file.Open(readable.c_str(), CFileX::OpenExisting));
+             ASSERT_EQ(1, file.Seek(1, CFileX::SeekBegin));
+             long position = 0;
+             run.Try([&] { position = file.Seek(2, CFileX::SeekCurrent); });
+             EXPECT_EQ(run.Failed() ? -1 : 3, position);
+             EXPECT_EQ(run.Failed() ? 1 : 3, file.Seek(0, CFileX::SeekCurrent));
+         }},
+        {"CFileX::FileExists",
+         [&](FaultRun& run) {
+             bool exists = false;
+             run.Try([&] { exists = CFileX::FileExists(readable.c_str()); });
+             EXPECT_EQ(!run.Failed(), exists);
+         }},
         {"CFileX::SetStatus",
          [&](FaultRun& run) {
              CFileStatusX status;
@@ -128,6 +158,21 @@ TEST(SystemFaults, Files)
          }},
     };
     RunSweeps(sweeps);
+
+    // A write is true only when every byte reached the file: a failed call writes
+    // none, a short one (as a full pipe or disk gives) the first half.
+    for (DWORD count : {1ul, 5ul}) {
+        const std::string name = "CFileX::Write of " + std::to_string(count) + " bytes";
+        qtest::SweepFaults(name.c_str(), qtest::kAllFaults, [&](FaultRun& run) {
+            CFileX file;
+            ASSERT_TRUE(file.Open(created.c_str(), CFileX::OpenCreate));
+            bool written = true;
+            run.Try([&] { written = file.Write("hello", count); });
+            EXPECT_EQ(!run.Failed(), written);
+            const DWORD reached = run.FailedKind() == Fault::ShortWrite ? count / 2 : run.Failed() ? 0 : count;
+            EXPECT_EQ(static_cast<long>(reached), file.Seek(0, CFileX::SeekEnd));
+        });
+    }
 }
 
 void ExpectClosed(CSharedMemory& memory)
@@ -235,21 +280,121 @@ TEST(SystemFaults, SynchronisationObjects)
     });
 }
 
-TEST(SystemFaults, ProcessThatCannotStart)
+// True when a wait on the object succeeds at once (which takes a semaphore's count).
+bool Signalled(HANDLE object)
+{
+    return WaitForSingleObject(object, 0) == WAIT_OBJECT_0;
+}
+
+// A signal, release or wait that the system refuses is false and changes nothing
+// in the kernel object.
+TEST(SystemFaults, SignalsReleasesAndWaits)
+{
+    const Sweep sweeps[] = {
+        {"CSynchEvent::SetEvent",
+         [](FaultRun& run) {
+             CSynchEvent event;
+             ASSERT_TRUE(event.Create(true, false, nullptr));
+             bool set = false;
+             run.Try([&] { set = event.SetEvent(); });
+             EXPECT_EQ(!run.Failed(), set);
+             EXPECT_EQ(set, Signalled(event.m_hObject));
+             event.Close();
+         }},
+        {"CSynchEvent::ResetEvent",
+         [](FaultRun& run) {
+             CSynchEvent event;
+             ASSERT_TRUE(event.Create(true, true, nullptr));
+             bool reset = false;
+             run.Try([&] { reset = event.ResetEvent(); });
+             EXPECT_EQ(!run.Failed(), reset);
+             EXPECT_EQ(!reset, Signalled(event.m_hObject));
+             event.Close();
+         }},
+        {"CSynchEvent::WaitOne",
+         [](FaultRun& run) {
+             CSynchEvent event;
+             ASSERT_TRUE(event.Create(false, true, nullptr));
+             bool waited = false;
+             run.Try([&] { waited = event.WaitOne(0); });
+             EXPECT_EQ(!run.Failed(), waited);
+             // An auto-reset event lets one wait through: this one, or the next.
+             EXPECT_EQ(!waited, Signalled(event.m_hObject));
+             event.Close();
+         }},
+        {"CSynchMutex::Release",
+         [](FaultRun& run) {
+             CSynchMutex mutex(true, nullptr);
+             ASSERT_TRUE(mutex.IsOpen());
+             bool released = false;
+             run.Try([&] { released = mutex.Release(); });
+             EXPECT_EQ(!run.Failed(), released);
+             // After a refused release the thread still owns the mutex, and releases it itself.
+             EXPECT_EQ(!released, ReleaseMutex(mutex.m_hObject) != FALSE);
+             mutex.Close();
+         }},
+        {"CSynchMutex::WaitOne",
+         [](FaultRun& run) {
+             CSynchMutex mutex(false, nullptr);
+             ASSERT_TRUE(mutex.IsOpen());
+             bool waited = false;
+             run.Try([&] { waited = mutex.WaitOne(0); });
+             EXPECT_EQ(!run.Failed(), waited);
+             EXPECT_EQ(waited, ReleaseMutex(mutex.m_hObject) != FALSE);
+             mutex.Close();
+         }},
+        {"CSynchSemaphore::Release",
+         [](FaultRun& run) {
+             CSynchSemaphore semaphore;
+             ASSERT_TRUE(semaphore.Create(0, 1, nullptr));
+             bool released = false;
+             run.Try([&] { released = semaphore.Release(); });
+             EXPECT_EQ(!run.Failed(), released);
+             EXPECT_EQ(released, Signalled(semaphore.m_hObject));
+             semaphore.Close();
+         }},
+        {"CSynchSemaphore::WaitOne",
+         [](FaultRun& run) {
+             CSynchSemaphore semaphore;
+             ASSERT_TRUE(semaphore.Create(1, 1, nullptr));
+             bool waited = false;
+             run.Try([&] { waited = semaphore.WaitOne(0); });
+             EXPECT_EQ(!run.Failed(), waited);
+             EXPECT_EQ(!waited, Signalled(semaphore.m_hObject));
+             semaphore.Close();
+         }},
+    };
+    RunSweeps(sweeps);
+}
+
+// A launch, wait or exit-code query that fails gives HRESULT_FROM_WIN32 of its
+// error, never a value that reads as the program's exit code.
+TEST(SystemFaults, ProcessLaunchAndWait)
 {
     const std::wstring command = L"\"" + qtest::ExeFolder() + L"system_child.exe\" exit 3";
     qtest::SweepFaults("CProcessX::ExecuteAndWaitForCompletion", qtest::kAllFaults, [&](FaultRun& run) {
         unsigned long result = qtest::kPoison;
         const bool threw = run.Try(
             [&] { result = CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000); });
-        if (!run.Failed()) {
+        EXPECT_EQ(run.FailedKind() == Fault::Heap, threw);
+        switch (run.FailedKind()) {
+        case Fault::Count:
             EXPECT_EQ(3ul, result);
-        } else if (run.FailedKind() == Fault::Heap) {
-            EXPECT_TRUE(threw);
+            break;
+        case Fault::Heap:
             EXPECT_EQ(qtest::kPoison, result);
-        } else {
-            EXPECT_EQ(Fault::CreateProcess, run.FailedKind());
+            break;
+        case Fault::CreateProcess:
             EXPECT_EQ(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY)), result);
+            break;
+        case Fault::WaitForSingleObject:
+            EXPECT_EQ(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE)), result);
+            break;
+        case Fault::GetExitCodeProcess:
+            EXPECT_EQ(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)), result);
+            break;
+        default:
+            ADD_FAILURE() << "unexpected failure point " << qtest::FaultName(run.FailedKind());
         }
     });
 }

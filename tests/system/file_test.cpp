@@ -169,6 +169,29 @@ TEST_F(FileX, WriteThenReadBack)
     EXPECT_STREQ("01234567abcd", buffer);
 }
 
+// A pipe in non-blocking mode whose buffer cannot take the bytes reports success
+// with fewer bytes written (Wine takes none, Windows what fits): Write is false.
+TEST_F(FileX, WriteIsFalseWhenAPipeTakesFewerBytes)
+{
+    const std::wstring name = L"\\\\.\\pipe\\" + qtest::UniqueName(L"quorvex_pipe");
+    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096, 4096,
+                                     0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, server);
+    CFileX client;
+    ASSERT_TRUE(client.Open(name.c_str(), CFileX::OpenExisting));
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    ASSERT_TRUE(SetNamedPipeHandleState(client.m_hFile, &mode, nullptr, nullptr));
+
+    const std::string bytes(1 << 20, 'q');
+    const DWORD count = static_cast<DWORD>(bytes.size());
+    DWORD written = count;
+    ASSERT_TRUE(WriteFile(client.m_hFile, bytes.data(), count, &written, nullptr));
+    ASSERT_LT(written, count) << "the pipe took every byte: nothing to show";
+    EXPECT_FALSE(client.Write(bytes.data(), count));
+    client.Close();
+    CloseHandle(server);
+}
+
 TEST_F(FileX, OpensForReadingWhereSharingRefusesWriting)
 {
     // A file that another handle shares for reading only.

@@ -158,6 +158,25 @@ TEST(SynchEvent, ManualAndAutoReset)
     initiallySet.Close();
 }
 
+// An open handle without the right to change the event (SYNCHRONIZE alone):
+// SetEvent and ResetEvent are refused by the system and report it.
+TEST(SynchEvent, SetAndResetFailThroughAHandleThatMayOnlyWait)
+{
+    CSynchEvent owner;
+    ASSERT_TRUE(owner.Create(true, false, nullptr));
+    CSynchEvent waiter;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), owner.m_hObject, GetCurrentProcess(), &waiter.m_hObject,
+                                SYNCHRONIZE, FALSE, 0));
+    ASSERT_TRUE(waiter.IsOpen());
+    EXPECT_FALSE(waiter.SetEvent());
+    EXPECT_FALSE(waiter.WaitOne(0));
+    ASSERT_TRUE(owner.SetEvent());
+    EXPECT_FALSE(waiter.ResetEvent());
+    EXPECT_TRUE(waiter.WaitOne(0));
+    waiter.Close();
+    owner.Close();
+}
+
 TEST(SynchEvent, CreateOfAnExistingNameKeepsItsState)
 {
     const std::wstring name = qtest::UniqueName(L"qsys_ev");
