@@ -146,6 +146,10 @@ CStream::CStream(DWORD dwInitialSize, DWORD dwGrowBy, IUnknown* pUnkOuter)
     if (!dwInitialSize)
         return;
 
+    // ReservationPages, except that an initial size of exactly one step gets that
+    // step and not one more: the initial size is room asked for ahead, which one
+    // step holds, while SetSize reserves past a size that growth has reached.
+    // CStream(4096, 4096) reserves 1 page; SetSize(4096) on an empty stream 2.
     const unsigned __int64 step = m_dwGrowBy;
     const unsigned __int64 bytes = dwInitialSize > step ? (dwInitialSize / step + 1) * step : step;
     const unsigned __int64 pages = bytes / m_dwPageSize;
