@@ -1,22 +1,6 @@
 /// @file quorvex_stream.h
-/// Memory streams that are COM `IStream` objects.
-///
-/// `CStream` keeps its bytes in one private area of virtual memory that is
-/// reserved ahead in steps and committed page by page, and adds typed reads and
-/// writes of its own. `CStreamX` wraps a global-memory stream of the system and
-/// gives direct access to its memory block. Both can be handed to any consumer
-/// of `IStream`; an object made with `new` is deleted by its last `Release`.
-/// @code
-/// #include "quorvex_stream.h"
-/// CStream* stream = new CStream(0, 65536);   // reserve in 64 KiB steps
-/// stream->AddRef();                          // the creator's reference
-/// stream->Write(static_cast<unsigned long>(0x11223344));
-/// stream->Write(L'A');
-/// stream->SeekToBegin();
-/// unsigned long value = 0;
-/// stream->Read(&value);                      // 0x11223344
-/// stream->Release();                         // count 0: the object is freed
-/// @endcode
+/// Memory streams that are COM `IStream` objects: CStream over private virtual
+/// memory, CStreamX over a global-memory stream of the system.
 #ifndef QUORVEX_STREAM_H
 #define QUORVEX_STREAM_H
 
@@ -40,6 +24,11 @@
 #endif
 
 /// A growable byte stream over private virtual memory, usable as a COM `IStream`.
+///
+/// The stream keeps its bytes in one private area of virtual memory and adds
+/// typed reads and writes of its own to the `IStream` operations; any consumer of
+/// `IStream` can use it. An object made with `new` is deleted by its last `Release`:
+/// @snippet stream.cpp CStream
 ///
 /// Address space is reserved in multiples of the reservation step; pages are
 /// committed as data reaches them and decommitted when the size is lowered, so
@@ -377,7 +366,8 @@ inline unsigned char CStream::GetByte(bool bAdvance)
 /// place, a buffer with a nonzero count) is refused with `STG_E_INVALIDPOINTER` first.
 /// When the system gives no stream, every stream operation returns `E_FAIL`
 /// (`GetBuffer` stores null, `GetSize` stores 0). Reference counting follows the
-/// rules of `CStream`.
+/// rules of `CStream`: an object made with `new` is deleted by its last `Release`.
+/// @snippet stream.cpp CStreamX
 class QUORVEX_API CStreamX : public IStream {
 public:
     /// Count 0, no outer object, a new empty global-memory stream that frees its block with its last reference.
@@ -402,24 +392,22 @@ public:
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     /// Passed on to the wrapped stream; a null buffer with a nonzero count gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
-    /// Passed on to the wrapped stream.
+    /// @name Operations passed on unchanged
+    /// @{
+
+    /// Passed on to the wrapped stream, whose result it returns.
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                                    ULARGE_INTEGER* plibNewPosition) override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                      ULARGE_INTEGER* pcbWritten) override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE Commit(DWORD grfCommitFlags) override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE Revert() override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
                                          DWORD dwLockType) override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
                                            DWORD dwLockType) override;
+    /// @}
     /// Passed on to the wrapped stream; a null record gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     /// Passed on to the wrapped stream; a null result place gives `STG_E_INVALIDPOINTER`.
