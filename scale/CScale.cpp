@@ -145,7 +145,7 @@ int CScale::ToScreenFar(double dValue)
 
 // The mirror of ToScreenFar; the last rounding may pass an end, which is then
 // taken, for a coordinate inside the screen range.
-void CScale::ToValueFar(int nScreen, double& dValue)
+double CScale::ToValueFar(int nScreen)
 {
     const double ratio = Span(m_nScreenMin, nScreen) / Span(m_nScreenMin, m_nScreenMax);
     double value = (m_dMin * 0.5 + ratio * (m_dMax * 0.5 - m_dMin * 0.5)) * 2.0;
@@ -154,7 +154,7 @@ void CScale::ToValueFar(int nScreen, double& dValue)
         const double high = m_dMin < m_dMax ? m_dMax : m_dMin;
         value = value < low ? low : value > high ? high : value;
     }
-    dValue = value;
+    return value;
 }
 
 int CScale::ToScreenExact(__int64 llValue)
@@ -165,12 +165,10 @@ int CScale::ToScreenExact(__int64 llValue)
     return ScreenFromQuotient(m_nScreenMin, Divide(product, Difference(m_llMax, m_llMin)));
 }
 
-void CScale::ToValueExact(int nScreen, __int64& llValue)
+__int64 CScale::ToValueExact(int nScreen)
 {
-    if (m_nScreenMax == m_nScreenMin) {
-        llValue = m_llMin;
-        return;
-    }
+    if (m_nScreenMax == m_nScreenMin)
+        return m_llMin;
     const Wide product = Multiply(Difference(m_llMax, m_llMin), Difference(nScreen, m_nScreenMin));
-    llValue = ValueFromQuotient(m_llMin, Divide(product, Difference(m_nScreenMax, m_nScreenMin)));
+    return ValueFromQuotient(m_llMin, Divide(product, Difference(m_nScreenMax, m_nScreenMin)));
 }

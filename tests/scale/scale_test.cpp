@@ -182,6 +182,9 @@ TEST(Scale, ToValueDouble)
         {-1.5e308, 1.5e308, 0, 1000, 1.5e308, 1000}, {1.5e308, -1.5e308, 1000, 0, 1.5e308, 1000},
         {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},    {0.0, 1e300, 0, 1 << 30, -1e300, -(1 << 30)},
         {DBL_MAX, -DBL_MAX, INT_MIN, INT_MAX, -DBL_MAX, INT_MAX},
+        // Ends where halving, scaling and adding again would round past the end.
+        {-1.4684104477104647e+308, -4.99552050320196e+307, 0, 3, -4.99552050320196e+307, 3},
+        {-1.4160179903407107e+308, 2.67550519887631e+307, 0, 2, 2.67550519887631e+307, 2},
     };
     ExpectToValue(cases, sizeof cases / sizeof cases[0]);
 }
@@ -321,6 +324,8 @@ TEST(Scale, ToScreenInteger)
         {0, 1099511627776LL, 0, INT_MAX, 1099511627776LL, INT_MAX},
         {0, 1099511627776LL, 0, INT_MAX, 1099511628288LL, INT_MAX},
         {0, 1099511627776LL, 0, INT_MAX, -1099511627776LL, -2147483647},
+        // A product whose upper 32 bits equal the divisor: a quotient of 2^64 and more.
+        {0, 5, INT_MIN, INT_MAX, 21474836486LL, INT_MAX},
     };
     ExpectToScreen(cases, sizeof cases / sizeof cases[0]);
 }
@@ -380,6 +385,8 @@ TEST(Scale, ToValueInteger)
         {0, -4611686018427387903LL, 0, 2, 4611686018427387903LL, -2},
         {0, -4611686018427387904LL, 0, 1, LLONG_MAX, -2},
         {5, -4611686018427387904LL, 0, 1, LLONG_MAX, -2},
+        // A product whose upper 32 bits equal the span: a quotient beyond 2^64.
+        {LLONG_MIN, 4611686018427387905LL, 0, 3, LLONG_MAX, 4},
     };
     ExpectToValue(cases, sizeof cases / sizeof cases[0]);
 }
