@@ -35,11 +35,13 @@ configure() {
         -DCMAKE_BUILD_TYPE=Release "$families" "$@" >/dev/null
 }
 
+# build_and_test DIR TOOLCHAIN PEER [ctest options]: PEER is a module built by the
+# other compiler whose export table this one's must equal, or "".
 build_and_test() {
-    dir=$1 toolchain=$2
-    shift 2
+    dir=$1 toolchain=$2 peer=$3
+    shift 3
     echo "== $(basename "$toolchain" .cmake): build and test in $dir"
-    configure "$dir" "$toolchain" -DQUORVEX_WERROR=ON
+    configure "$dir" "$toolchain" -DQUORVEX_WERROR=ON -DQUORVEX_PEER_MODULE="$peer"
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 }
@@ -56,12 +58,12 @@ case "$command" in
         ;;
     test)
         ./cmake/setup.sh
-        build_and_test "$build" "$gcc_toolchain" "$@"
+        build_and_test "$build" "$gcc_toolchain" "" "$@"
         echo "== API reference"
         cmake --build "$build" --target apidocs
         echo "== reproducible build"
         ./cmake/check_reproducible.sh "$build" "$gcc_toolchain"
-        build_and_test "$build-clang" "$clang_toolchain" "$@"
+        build_and_test "$build-clang" "$clang_toolchain" "$top/$build/bin/Quorvex.dll" "$@"
         ;;
     bench)
         ./cmake/setup.sh

@@ -220,10 +220,12 @@ private:
                                     : m_stream.Write(static_cast<wchar_t>(v));
             } else if (width == 2) {
                 expected = m_model.Write(bytes, 4);
-                actual = m_stream.Write(static_cast<unsigned long>(v));
+                actual = m_exported ? m_exported->writeWord(&m_stream, static_cast<unsigned long>(v))
+                                    : m_stream.Write(static_cast<unsigned long>(v));
             } else {
                 expected = m_model.Write(bytes, 4);
-                actual = m_stream.Write(static_cast<unsigned int>(v));
+                actual = m_exported ? m_exported->writeUInt(&m_stream, static_cast<unsigned int>(v))
+                                    : m_stream.Write(static_cast<unsigned int>(v));
             }
             ASSERT_HR(expected, actual);
             break;
@@ -248,18 +250,19 @@ private:
             m_what = "typed Read";
             if (width == 0) {
                 expected = m_model.Read(want, 1, &count);
-                actual = m_stream.Read(reinterpret_cast<unsigned char*>(got));
+                unsigned char* b = reinterpret_cast<unsigned char*>(got);
+                actual = m_exported ? m_exported->readByte(&m_stream, b) : m_stream.Read(b);
             } else if (width == 1) {
                 expected = m_model.Read(want, 2, &count);
                 wchar_t ch;
                 std::memcpy(&ch, got, 2);
-                actual = m_stream.Read(&ch);
+                actual = m_exported ? m_exported->readChar(&m_stream, &ch) : m_stream.Read(&ch);
                 std::memcpy(got, &ch, 2);
             } else {
                 expected = m_model.Read(want, 4, &count);
                 unsigned long dw;
                 std::memcpy(&dw, got, 4);
-                actual = m_stream.Read(&dw);
+                actual = m_exported ? m_exported->readWord(&m_stream, &dw) : m_stream.Read(&dw);
                 std::memcpy(got, &dw, 4);
             }
             ASSERT_HR(expected, actual);
