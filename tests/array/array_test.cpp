@@ -177,6 +177,14 @@ TYPED_TEST(TypedArray, AssignmentAndCopyAreIndependent)
     EXPECT_EQ(nullptr, copiedEmpty.m_pElements);
     this->Fill(copiedEmpty, 3);
     this->ExpectElements(copiedEmpty, 3);
+
+    // An emptied array keeps its buffer, and so does its copy: a buffer of its own.
+    copiedEmpty.RemoveAll();
+    A copiedEmptied(copiedEmpty);
+    EXPECT_EQ(0, copiedEmptied.GetSize());
+    EXPECT_EQ(100, copiedEmptied.m_nCapacity);
+    EXPECT_NE(nullptr, copiedEmptied.m_pElements);
+    EXPECT_NE(copiedEmpty.m_pElements, copiedEmptied.m_pElements);
 }
 
 TYPED_TEST(TypedArray, HostSetStep)

@@ -239,6 +239,9 @@ TEST(SharedMemory, CopiesReferToTheSameView)
     EXPECT_EQ(memory.m_pView, constructed.m_pView);
     EXPECT_TRUE(copy.Write(const_cast<char*>("z"), 255, 1));
     EXPECT_EQ('z', *static_cast<char*>(memory.Read(255, 1)));
+    // A copy whose view the host took away holds the handle but is not open.
+    constructed.m_pView = nullptr;
+    EXPECT_FALSE(constructed.IsOpen());
     copy.Close();
 }
 
