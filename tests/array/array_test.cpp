@@ -185,6 +185,15 @@ TYPED_TEST(TypedArray, AssignmentAndCopyAreIndependent)
     EXPECT_EQ(100, copiedEmptied.m_nCapacity);
     EXPECT_NE(nullptr, copiedEmptied.m_pElements);
     EXPECT_NE(copiedEmpty.m_pElements, copiedEmptied.m_pElements);
+
+    // A buffer without capacity (fields set by the host) is not copied.
+    A hostSet;
+    std::remove_pointer_t<decltype(hostSet.m_pElements)> slot{};
+    hostSet.m_pElements = &slot;
+    A copiedHostSet(hostSet);
+    EXPECT_EQ(nullptr, copiedHostSet.m_pElements);
+    EXPECT_EQ(0, copiedHostSet.m_nCapacity);
+    hostSet.m_pElements = nullptr;
 }
 
 TYPED_TEST(TypedArray, HostSetStep)
