@@ -534,3 +534,18 @@ TEST(StreamStorage, TypedWriteStoresWhereTheGrowthLeftThePosition)
     EXPECT_EQ(0x42, s.m_pBuf[kPage]);
     EXPECT_EQ(0x41, s.m_pBuf[kPage + 1]);
 }
+
+// A write that ends exactly at the committed size fits: it asks for no growth.
+TEST(StreamStorage, WriteEndingAtTheCommittedSizeDoesNotGrow)
+{
+    qstream::CountingStream s;
+    ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(kPage)));
+    const std::vector<BYTE> bytes(kPage, 0x61);
+    for (ULONG count : {static_cast<ULONG>(kPage), 1ul}) {
+        s.m_nCurPos = kPage - count;
+        ASSERT_HR(S_OK, s.Write(bytes.data(), count, nullptr));
+        EXPECT_EQ(1, s.setSizes) << count;
+    }
+    EXPECT_EQ(kPage, s.m_nEndPos);
+    ExpectPages(s, 1, 2);
+}

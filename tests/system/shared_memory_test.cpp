@@ -92,6 +92,7 @@ TEST(SharedMemory, CreateRefusesANegativeSize)
         EXPECT_FALSE(create ? held.Create(nullptr, -1, INVALID_HANDLE_VALUE)
                             : held.Open(qtest::UniqueName(L"qsys_missing").c_str()));
         EXPECT_EQ(nullptr, held.m_pView);
+        EXPECT_EQ(nullptr, held.m_hMapping);
         EXPECT_EQ(nullptr, held.Read(0, 1));
         EXPECT_FALSE(held.Write(const_cast<char*>("x"), 0, 1));
     }
