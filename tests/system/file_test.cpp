@@ -339,12 +339,14 @@ TEST_F(FileX, FileExists)
     EXPECT_FALSE(CFileX::FileExists(nullptr));
 }
 
-// The static members fail a null name without asking the system, and a missing
-// file with the system's own error left for the host to read.
-TEST_F(FileX, StatusOfNoNameAndOfAMissingFile)
+// Open and the status members fail a null name without asking the system, and a
+// missing file with the system's own error left for the host to read.
+TEST_F(FileX, NoNameAndAMissingFile)
 {
     CFileStatusX status = Poisoned();
+    CFileX file;
     SetLastError(0xBEEF);
+    EXPECT_FALSE(file.Open(nullptr, CFileX::OpenCreate));
     EXPECT_FALSE(CFileX::GetStatus(nullptr, status));
     EXPECT_FALSE(CFileX::SetStatus(nullptr, status));
     EXPECT_EQ(0xBEEFu, GetLastError());
