@@ -8,6 +8,11 @@
 #   ./build.sh bench-publish
 #                       copy the last benchmark results into bench/ and their table into README.md
 #   ./build.sh docs     write the API reference (build/apidocs/html/index.html)
+#   ./build.sh coverage build with coverage counters (GCC, -O0), run the tests one at a time,
+#                       print lines and branches per file; HTML in build-coverage/coverage/
+#   ./build.sh mutate [COUNT] [SEED]
+#                       build COUNT (300) sampled mutants of the library in build-mutate/ with
+#                       SEED (1), run their family's tests, print killed and surviving mutants
 # BUILD_DIR chooses the GCC build folder (default: build; clang uses $BUILD_DIR-clang).
 # QUORVEX_FAMILIES="module;stream" builds a subset of the families (default: all).
 set -eu
@@ -91,8 +96,27 @@ case "$command" in
         cmake --build "$build" --target apidocs
         echo "API reference: $build/apidocs/html/index.html"
         ;;
+    coverage)
+        ./cmake/setup.sh
+        dir=$build-coverage
+        # Atomic counters: the tests run threads, which would otherwise lose counts.
+        flags="-O0 -DNDEBUG --coverage -fprofile-update=atomic"
+        configure "$dir" "$gcc_toolchain" -DCMAKE_CXX_FLAGS_RELEASE="$flags" \
+            -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
+            -DQUORVEX_BENCH=OFF
+        cmake --build "$dir" -j "$jobs"
+        find "$dir" -name '*.gcda' -delete
+        # One program at a time: the counters of the module are merged into one file per source.
+        # The hosts built from the package and the refused compiles run no library code of this build.
+        ctest --test-dir "$dir" --output-on-failure -E '^(package|subdirectory|refused_hosts|exports)$' "$@"
+        python3 cmake/coverage_report.py "$top" "$dir"
+        ;;
+    mutate)
+        ./cmake/setup.sh
+        python3 cmake/mutate.py "$top" "$build-mutate" "$@"
+        ;;
     *)
-        sed -n '2,12p' "$0" >&2
+        sed -n '2,17p' "$0" >&2
         exit 2
         ;;
 esac

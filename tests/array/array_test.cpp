@@ -181,6 +181,15 @@ TYPED_TEST(TypedArray, AssignmentAndCopyAreIndependent)
 
 TYPED_TEST(TypedArray, HostSetStep)
 {
+    // A step of 1 grows by one element at every append.
+    typename TestFixture::A one;
+    one.m_nGrowStep = 1;
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(one.Append(Sample<typename TestFixture::T>(n - 1)));
+        EXPECT_EQ(n, one.m_nCapacity);
+    }
+    this->ExpectElements(one, 3);
+
     typename TestFixture::A a;
     a.m_nGrowStep = 7;
     this->Fill(a, 8);
