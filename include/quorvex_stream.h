@@ -240,24 +240,31 @@ inline void SetLow(unsigned __int64& field, DWORD half)
     std::memcpy(&field, &half, sizeof half);
 }
 
-// Stores the `cb` bytes at `pv` at the position when they fit in the committed
-// size, moving the position and the end as Write does; false, with nothing
-// changed, when they do not. The end is stored whether it moves or not, which
-// spares a branch.
-inline bool StoreFitting(CStream& s, const void* pv, DWORD cb)
+// Stores `value`, lowest byte first, at the position when it fits in the
+// committed size, moving the position and the end as Write does; false, with
+// nothing changed, when it does not. The end is stored whether it moves or not,
+// which spares a branch.
+template <class T>
+inline bool StoreFitting(CStream& s, T value)
 {
     const DWORD pos = Low(s.m_nCurPos);
     const DWORD size = Low(s.m_nSize);
-    if (High(s.m_nCurPos) != 0 || pos >= size || size - pos < cb)
+    if (High(s.m_nCurPos) != 0 || pos >= size || size - pos < sizeof value)
         return false;
     BYTE* const p = s.m_pBuf + pos;
-    const DWORD next = pos + cb;
+    const DWORD next = pos + sizeof value;
     const DWORD end = Low(s.m_nEndPos);
     const DWORD newEnd = High(s.m_nEndPos) == 0 && end < next ? next : end;
-    std::memcpy(p, pv, cb);
+    std::memcpy(p, &value, sizeof value);
     SetLow(s.m_nCurPos, next);
     SetLow(s.m_nEndPos, newEnd);
     return true;
+}
+
+// The low `cb` (1 or 2) bytes of `value`, stored as StoreFitting does.
+inline bool StoreLowFitting(CStream& s, DWORD value, DWORD cb)
+{
+    return cb == 1 ? StoreFitting(s, static_cast<BYTE>(value)) : StoreFitting(s, static_cast<WORD>(value));
 }
 
 // Reads the value of type T at the position into `*target` when all its bytes
@@ -294,12 +301,12 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
 // the position to have stayed where it was.
 inline long CStream::Put(DWORD dwValue, DWORD cb)
 {
-    if (quorvex_stream_detail::StoreFitting(*this, &dwValue, cb))
+    if (quorvex_stream_detail::StoreLowFitting(*this, dwValue, cb))
         return S_OK;
     const long hr = GrowFor(m_nCurPos, cb);
     if (FAILED(hr))
         return hr;
-    return quorvex_stream_detail::StoreFitting(*this, &dwValue, cb) ? S_OK : STG_E_MEDIUMFULL;
+    return quorvex_stream_detail::StoreLowFitting(*this, dwValue, cb) ? S_OK : STG_E_MEDIUMFULL;
 }
 
 inline long CStream::Write(unsigned char b)
@@ -314,14 +321,14 @@ inline long CStream::Write(wchar_t ch)
 
 inline long CStream::Write(unsigned long dw)
 {
-    if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, &dw, 4))
+    if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, dw))
         return S_OK;
     return Write(&dw, 4, nullptr);
 }
 
 inline long CStream::Write(unsigned int n)
 {
-    if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, &n, 4))
+    if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, n))
         return S_OK;
     return Write(&n, 4, nullptr);
 }
