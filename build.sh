@@ -8,6 +8,11 @@
 #   ./build.sh bench-publish
 #                       copy the last benchmark results into bench/ and their table into README.md
 #   ./build.sh docs     write the API reference (build/apidocs/html/index.html)
+#   ./build.sh coverage build with coverage counters (GCC, -O0), run the tests one at a time,
+#                       print lines and branches per file; HTML in build-coverage/coverage/
+#   ./build.sh mutate [COUNT] [SEED]
+#                       build COUNT (300) sampled mutants of the library in build-mutate/ with
+#                       SEED (1), run their family's tests, print killed and surviving mutants
 # BUILD_DIR chooses the GCC build folder (default: build; clang uses $BUILD_DIR-clang).
 # QUORVEX_FAMILIES="module;stream" builds a subset of the families (default: all).
 set -eu
@@ -30,11 +35,13 @@ configure() {
         -DCMAKE_BUILD_TYPE=Release "$families" "$@" >/dev/null
 }
 
+# build_and_test DIR TOOLCHAIN PEER [ctest options]: PEER is a module built by the
+# other compiler whose export table this one's must equal, or "".
 build_and_test() {
-    dir=$1 toolchain=$2
-    shift 2
+    dir=$1 toolchain=$2 peer=$3
+    shift 3
     echo "== $(basename "$toolchain" .cmake): build and test in $dir"
-    configure "$dir" "$toolchain" -DQUORVEX_WERROR=ON
+    configure "$dir" "$toolchain" -DQUORVEX_WERROR=ON -DQUORVEX_PEER_MODULE="$peer"
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 }
@@ -51,12 +58,12 @@ case "$command" in
         ;;
     test)
         ./cmake/setup.sh
-        build_and_test "$build" "$gcc_toolchain" "$@"
+        build_and_test "$build" "$gcc_toolchain" "" "$@"
         echo "== API reference"
         cmake --build "$build" --target apidocs
         echo "== reproducible build"
         ./cmake/check_reproducible.sh "$build" "$gcc_toolchain"
-        build_and_test "$build-clang" "$clang_toolchain" "$@"
+        build_and_test "$build-clang" "$clang_toolchain" "$top/$build/bin/Quorvex.dll" "$@"
         ;;
     bench)
         ./cmake/setup.sh
@@ -89,8 +96,27 @@ case "$command" in
         cmake --build "$build" --target apidocs
         echo "API reference: $build/apidocs/html/index.html"
         ;;
+    coverage)
+        ./cmake/setup.sh
+        dir=$build-coverage
+        # Atomic counters: the tests run threads, which would otherwise lose counts.
+        flags="-O0 -DNDEBUG --coverage -fprofile-update=atomic"
+        configure "$dir" "$gcc_toolchain" -DCMAKE_CXX_FLAGS_RELEASE="$flags" \
+            -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
+            -DQUORVEX_BENCH=OFF
+        cmake --build "$dir" -j "$jobs"
+        find "$dir" -name '*.gcda' -delete
+        # One program at a time: the counters of the module are merged into one file per source.
+        # The hosts built from the package and the refused compiles run no library code of this build.
+        ctest --test-dir "$dir" --output-on-failure -E '^(package|subdirectory|refused_hosts|exports)$' "$@"
+        python3 cmake/coverage_report.py "$top" "$dir"
+        ;;
+    mutate)
+        ./cmake/setup.sh
+        python3 cmake/mutate.py "$top" "$build-mutate" "$@"
+        ;;
     *)
-        sed -n '2,12p' "$0" >&2
+        sed -n '2,17p' "$0" >&2
         exit 2
         ;;
 esac

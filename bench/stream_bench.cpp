@@ -1,9 +1,9 @@
 // Memory streams: 64 MiB written as 1-byte, 4-byte and 64 KiB writes, then read
 // back in 4 KiB reads, against the system's global-memory stream, the shell's
 // memory stream, std::vector and plain memcpy, all in this one process. Then the
-// typed access that serialisers use, value by value, against std::vector: the
-// members that the header defines inline, and the module's own copies of them
-// called out of line.
+// typed access that serialisers use, value by value on 16 MiB, against
+// std::vector and a bounds-checked cursor: the members that the header defines
+// inline, and the module's own copies of them called out of line.
 #include "exported_stream.h"
 #include "harness.h"
 #include "quorvex_stream.h"
@@ -11,7 +11,9 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,182 @@ public:
     using CStream::SetSize;
 };
 
+// The typed members as a host calls them: compiled inline from the header (the
+// rows that carry the goals)...
+struct InlineMembers {
+    std::string name;
+    static double Goal(double goal) { return goal; }
+    long Write(CStream& s, unsigned char v) const { return s.Write(v); }
+    long Write(CStream& s, wchar_t v) const { return s.Write(v); }
+    long Write(CStream& s, unsigned long v) const { return s.Write(v); }
+    long Read(CStream& s, unsigned char* v) const { return s.Read(v); }
+    long Read(CStream& s, wchar_t* v) const { return s.Read(v); }
+    long Read(CStream& s, unsigned long* v) const { return s.Read(v); }
+    unsigned char GetByte(CStream& s) const { return s.GetByte(true); }
+};
+
+// ...or the module's exported copies, called out of line.
+struct ExportedMembers {
+    std::string name = "exported, ";
+    static double Goal(double) { return 0.0; }
+    qtest::ExportedStream e;
+    long Write(CStream& s, unsigned char v) const { return e.writeByte(&s, v); }
+    long Write(CStream& s, wchar_t v) const { return e.writeChar(&s, v); }
+    long Write(CStream& s, unsigned long v) const { return e.writeWord(&s, v); }
+    long Read(CStream& s, unsigned char* v) const { return e.readByte(&s, v); }
+    long Read(CStream& s, wchar_t* v) const { return e.readChar(&s, v); }
+    long Read(CStream& s, unsigned long* v) const { return e.readWord(&s, v); }
+    unsigned char GetByte(CStream& s) const { return e.getByte(&s, true); }
+};
+
+// A bounds-checked cursor over bytes in memory, as a host would write one.
+class Cursor {
+public:
+    Cursor(const BYTE* begin, ULONG count) : m_p(begin), m_end(begin + count) {}
+    unsigned char GetByte()
+    {
+        if (m_p == m_end)
+            throw -1;
+        return *m_p++;
+    }
+    template <class T>
+    bool Read(T* value)
+    {
+        if (static_cast<size_t>(m_end - m_p) < sizeof(T))
+            return false;
+        std::memcpy(value, m_p, sizeof(T));
+        m_p += sizeof(T);
+        return true;
+    }
+
+private:
+    const BYTE* m_p;
+    const BYTE* m_end;
+};
+
+std::string MiB(ULONG bytes)
+{
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+// Times `library` and `peer` in turns, so that the system's noise falls on both
+// alike, and adds their row.
+void Row(qbench::Table& table, const std::string& work, const std::function<void()>& library,
+         const std::string& peer, const std::function<void()>& peerWork, double goal = 0.0, int repetitions = 7)
+{
+    const qbench::Times times = qbench::Alternating(library, peerWork, repetitions);
+    table.Row(work, times.library, peer, times.peer, goal);
+}
+
+// Writes `total` bytes as values of type T through `members`.
+template <class T, class Members>
+void WriteValues(const Members& members, CStream& s, ULONG total)
+{
+    for (ULONG i = 0; i < total; i += sizeof(T))
+        members.Write(s, static_cast<T>(i));
+    qbench::Consume(s.m_nEndPos);
+}
+
+// Sums `count` bytes of the stream from its start through GetByte(true).
+template <class Members>
+unsigned long SumBytes(const Members& members, CStream& s, ULONG count)
+{
+    s.SeekToBegin();
+    unsigned long sum = 0;
+    for (ULONG i = 0; i < count; ++i)
+        sum += members.GetByte(s);
+    return sum;
+}
+
+// Sums `count` bytes of the stream from its start, read as values of type T.
+template <class T, class Members>
+unsigned long SumValues(const Members& members, CStream& s, ULONG count)
+{
+    s.SeekToBegin();
+    unsigned long sum = 0;
+    T value = 0;
+    for (ULONG i = 0; i < count; i += sizeof value) {
+        members.Read(s, &value);
+        sum += value;
+    }
+    return sum;
+}
+
+// The same sums through a cursor over the same bytes.
+unsigned long SumCursorBytes(const BYTE* bytes, ULONG count)
+{
+    Cursor c(bytes, count);
+    unsigned long sum = 0;
+    for (ULONG i = 0; i < count; ++i)
+        sum += c.GetByte();
+    return sum;
+}
+
+template <class T>
+unsigned long SumCursorValues(const BYTE* bytes, ULONG count)
+{
+    Cursor c(bytes, count);
+    unsigned long sum = 0;
+    T value = 0;
+    for (ULONG i = 0; i < count; i += sizeof value) {
+        c.Read(&value);
+        sum += value;
+    }
+    return sum;
+}
+
+// Writes `total` bytes as values of type T, inline, into a fresh stream.
+template <class T>
+void WriteFresh(ULONG total)
+{
+    CStream s(0, kLargeStep);
+    WriteValues<T>(InlineMembers(), s, total);
+}
+
+// Pushes `total` bytes as values of type T into a vector from empty...
+template <class T>
+void PushFresh(ULONG total)
+{
+    std::vector<T> v;
+    for (ULONG i = 0; i < total; i += sizeof(T))
+        v.push_back(static_cast<T>(i));
+    qbench::Consume(v.back());
+}
+
+// ...or into one that keeps its capacity.
+template <class T>
+void PushKept(std::vector<T>& v, ULONG total)
+{
+    v.clear();
+    for (ULONG i = 0; i < total; i += sizeof(T))
+        v.push_back(static_cast<T>(i));
+    qbench::Consume(v.back());
+}
+
+// What a fresh stream spends on its pages alone: `total` bytes committed page by
+// page, as the writes grow it, each page touched once.
+void CommitPages(ULONG total)
+{
+    CStream s(0, kLargeStep);
+    const ULONG page = s.m_dwPageSize;
+    for (ULONG size = page; size <= total; size += page) {
+        s.SetSize(static_cast<unsigned __int64>(size));
+        s.m_pBuf[size - 1] = 1;
+    }
+    qbench::Consume(s.m_nSize);
+}
+
+// The peer of writes into a fresh stream: the vector's pushes, plus the page
+// commits that the stream's storage policy imposes.
+template <class T>
+std::function<void()> PushAndCommit(ULONG total)
+{
+    return [total] {
+        PushFresh<T>(total);
+        CommitPages(total);
+    };
+}
+
 IStream* GlobalStream()
 {
     IStream* s = nullptr;
@@ -54,18 +232,6 @@ IStream* GlobalStream()
 IStream* ShellStream()
 {
     return SHCreateMemStream(nullptr, 0);
-}
-
-void WriteBytes(CStream& s, ULONG total)
-{
-    for (ULONG i = 0; i < total; ++i)
-        s.Write(static_cast<unsigned char>(i));
-}
-
-void WriteWords(CStream& s, ULONG total)
-{
-    for (ULONG i = 0; i < total; i += 4)
-        s.Write(static_cast<unsigned long>(i));
 }
 
 void WriteChunks(IStream* s, const BYTE* data, ULONG total, ULONG chunk)
@@ -93,7 +259,7 @@ IStream* Filled(IStream* s, const BYTE* data, ULONG total)
     return s;
 }
 
-double TimeStream(IStream* (*make)(), const BYTE* data, ULONG total, ULONG chunk, int repetitions)
+double TimeStream(IStream* (*make)(), const BYTE* data, ULONG total, ULONG chunk)
 {
     return qbench::Median(
         [&] {
@@ -101,58 +267,257 @@ double TimeStream(IStream* (*make)(), const BYTE* data, ULONG total, ULONG chunk
             WriteChunks(s, data, total, chunk);
             s->Release();
         },
-        repetitions);
+        3);
 }
 
-std::string MiB(ULONG bytes)
+// 1- and 4-byte writes of 64 MiB into fresh streams, and of 1 MiB against the system's streams.
+void SmallWrites(qbench::Table& table, const BYTE* data)
 {
-    return std::to_string(bytes >> 20) + " MiB";
-}
+    const std::function<void()> bytes = [] { WriteFresh<unsigned char>(kTotal); };
+    Row(table, "1-byte Write(unsigned char), 64 MiB step", bytes, "vector push_back + page commits",
+        PushAndCommit<unsigned char>(kTotal), 1.0);
+    Row(table, "1-byte Write(unsigned char), 64 MiB step", bytes, "vector push_back",
+        [] { PushFresh<unsigned char>(kTotal); });
+    table.Row("page commits alone, 64 MiB", qbench::Median([] { CommitPages(kTotal); }), "vector push_back",
+              qbench::Median([] { PushFresh<unsigned char>(kTotal); }));
+    const double bytesPeer = qbench::Median([] { WriteFresh<unsigned char>(kPeerTotal); });
+    table.Row("1-byte Write, 64 MiB step, 1 MiB", bytesPeer, "global stream Write 1 B, 1 MiB",
+              TimeStream(GlobalStream, data, kPeerTotal, 1), 0.2);
+    table.Row("1-byte Write, 64 MiB step, 1 MiB", bytesPeer, "SHCreateMemStream 1 B, 1 MiB",
+              TimeStream(ShellStream, data, kPeerTotal, 1));
 
-// What a fresh stream spends on its pages alone: `total` bytes committed page by
-// page, as the writes grow it, each page touched once.
-double CommitPages(ULONG total)
-{
-    return qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        const ULONG page = s.m_dwPageSize;
-        for (ULONG size = page; size <= total; size += page) {
-            s.SetSize(static_cast<unsigned __int64>(size));
-            s.m_pBuf[size - 1] = 1;
+    const std::function<void()> words = [] { WriteFresh<unsigned long>(kTotal); };
+    Row(table, "4-byte Write(unsigned long), 64 MiB step", words, "vector insert 4 B + page commits", [] {
+        std::vector<unsigned char> v;
+        for (ULONG i = 0; i < kTotal; i += 4) {
+            const unsigned long value = i;
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(&value);
+            v.insert(v.end(), p, p + 4);
         }
-        qbench::Consume(s.m_nSize);
+        qbench::Consume(v.back());
+        CommitPages(kTotal);
+    }, 1.0);
+    Row(table, "4-byte Write(unsigned long), 64 MiB step", words, "vector push_back x4", [] {
+        std::vector<unsigned char> v;
+        for (ULONG i = 0; i < kTotal; i += 4) {
+            v.push_back(static_cast<unsigned char>(i));
+            v.push_back(static_cast<unsigned char>(i >> 8));
+            v.push_back(static_cast<unsigned char>(i >> 16));
+            v.push_back(static_cast<unsigned char>(i >> 24));
+        }
+        qbench::Consume(v.back());
     });
+    const double wordsPeer = qbench::Median([] { WriteFresh<unsigned long>(kPeerTotal); });
+    table.Row("4-byte Write, 64 MiB step, 1 MiB", wordsPeer, "global stream Write 4 B, 1 MiB",
+              TimeStream(GlobalStream, data, kPeerTotal, 4), 0.2);
+    table.Row("4-byte Write, 64 MiB step, 1 MiB", wordsPeer, "SHCreateMemStream 4 B, 1 MiB",
+              TimeStream(ShellStream, data, kPeerTotal, 4));
 }
 
-// Writes `total` bytes of 1-byte values through the module's exported member.
-void WriteBytesExported(const qtest::ExportedStream& exported, CStream& s, ULONG total)
+// The same typed writes into memory that is already committed: the cost of the
+// calls alone, against a vector that keeps its capacity.
+void KeptPageWrites(qbench::Table& table)
 {
-    for (ULONG i = 0; i < total; ++i)
-        exported.writeByte(&s, static_cast<unsigned char>(i));
+    CStream s(0, kLargeStep);
+    WriteValues<unsigned char>(InlineMembers(), s, kTotal);
+    std::vector<unsigned char> v;
+    v.reserve(kTotal);
+    const std::function<void()> kept = [&] { PushKept(v, kTotal); };
+    Row(table, "1-byte Write after Reset(0, 1)", [&] {
+        s.Reset(0, 1);
+        WriteValues<unsigned char>(InlineMembers(), s, kTotal);
+    }, "push_back, capacity kept", kept, 1.0);
+    Row(table, "4-byte Write after Reset(0, 1)", [&] {
+        s.Reset(0, 1);
+        WriteValues<unsigned long>(InlineMembers(), s, kTotal);
+    }, "push_back, capacity kept", kept);
+}
+
+// 64 KiB writes: into fresh pages, and into a stream that keeps its pages.
+void ChunkWrites(qbench::Table& table, const BYTE* data, const std::function<void()>& copyAll)
+{
+    const std::function<void()> chunks = [&] {
+        CStream s(0, kLargeStep);
+        WriteChunks(&s, data, kTotal, kBig);
+        qbench::Consume(s.m_nEndPos);
+    };
+    Row(table, "64 KiB Write, fresh stream, 64 MiB step", chunks, "memcpy into fresh pages", [&] {
+        void* pages = VirtualAlloc(nullptr, kTotal, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        std::memcpy(pages, data, kTotal);
+        qbench::Consume(static_cast<BYTE*>(pages)[kTotal / 2]);
+        VirtualFree(pages, 0, MEM_RELEASE);
+    }, 2.0);
+    Row(table, "64 KiB Write, fresh stream, 64 MiB step", chunks, "vector insert 64 KiB", [&] {
+        std::vector<unsigned char> v;
+        for (ULONG done = 0; done < kTotal; done += kBig)
+            v.insert(v.end(), data + done, data + done + kBig);
+        qbench::Consume(v.back());
+    });
+    CStream kept(0, kLargeStep);
+    WriteChunks(&kept, data, kTotal, kBig);
+    Row(table, "64 KiB Write after Reset(0, 1)", [&] {
+        kept.Reset(0, 1);
+        WriteChunks(&kept, data, kTotal, kBig);
+        qbench::Consume(kept.m_nEndPos);
+    }, "memcpy 64 MiB", copyAll, 2.0);
+    const double chunksPeer = qbench::Median([&] {
+        CStream s(0, kLargeStep);
+        WriteChunks(&s, data, kChunkPeerTotal, kBig);
+        qbench::Consume(s.m_nEndPos);
+    });
+    table.Row("64 KiB Write, fresh stream, 8 MiB", chunksPeer, "global stream 64 KiB, 8 MiB",
+              TimeStream(GlobalStream, data, kChunkPeerTotal, kBig));
+    table.Row("64 KiB Write, fresh stream, 8 MiB", chunksPeer, "SHCreateMemStream 64 KiB, 8 MiB",
+              TimeStream(ShellStream, data, kChunkPeerTotal, kBig));
+}
+
+// 4 KiB reads of the whole data.
+void ChunkReads(qbench::Table& table, const BYTE* data, const std::function<void()>& copyAll)
+{
+    BYTE buffer[kSmall];
+    CStream s(0, kLargeStep);
+    WriteChunks(&s, data, kTotal, kBig);
+    const std::function<void()> reads = [&] { ReadChunks(&s, buffer, kTotal); };
+    Row(table, "4 KiB Read", reads, "memcpy 64 MiB", copyAll, 2.0);
+    Row(table, "4 KiB Read", reads, "memcpy 4 KiB out of a vector", [&] {
+        for (ULONG done = 0; done < kTotal; done += kSmall)
+            std::memcpy(buffer, data + done, kSmall);
+        qbench::Consume(buffer[0]);
+    });
+    const double readTime = qbench::Median(reads);
+    IStream* global = Filled(GlobalStream(), data, kTotal);
+    IStream* shell = Filled(ShellStream(), data, kTotal);
+    table.Row("4 KiB Read", readTime, "global stream Read 4 KiB",
+              qbench::Median([&] { ReadChunks(global, buffer, kTotal); }, 3));
+    table.Row("4 KiB Read", readTime, "SHCreateMemStream Read 4 KiB",
+              qbench::Median([&] { ReadChunks(shell, buffer, kTotal); }, 3));
+    global->Release();
+    shell->Release();
+}
+
+// The default step of 4096 bytes, on less data: each growth past the
+// reservation copies everything written so far.
+void DefaultStep(qbench::Table& table, const BYTE* data, BYTE* target)
+{
+    const std::string small = MiB(kDefaultStepTotal);
+    const double bytes = qbench::Median(
+        [] {
+            CStream s;
+            WriteValues<unsigned char>(InlineMembers(), s, kDefaultStepTotal);
+        },
+        3);
+    table.Row("1-byte Write, default step, " + small, bytes, "vector push_back " + small,
+              qbench::Median([] { PushFresh<unsigned char>(kDefaultStepTotal); }));
+    const double chunks = qbench::Median(
+        [&] {
+            CStream s;
+            WriteChunks(&s, data, kDefaultStepTotal, kBig);
+            qbench::Consume(s.m_nEndPos);
+        },
+        3);
+    table.Row("64 KiB Write, default step, " + small, chunks, "memcpy " + small, qbench::Median([&] {
+                  std::memcpy(target, data, kDefaultStepTotal);
+                  qbench::Consume(target[0]);
+              }));
+
+    MoveCounter large(kLargeStep);
+    WriteValues<unsigned char>(InlineMembers(), large, kTotal);
+    MoveCounter byDefault(4096);
+    WriteValues<unsigned char>(InlineMembers(), byDefault, kDefaultStepTotal);
+    MoveCounter chunked(4096);
+    WriteChunks(&chunked, data, kDefaultStepTotal, kBig);
+    table.Note("new areas taken (first reservation included): 64 MiB step, 64 MiB of 1-byte writes: " +
+               std::to_string(large.moves) + "; default step, " + small + " of 1-byte writes: " +
+               std::to_string(byDefault.moves) + ", of 64 KiB writes: " + std::to_string(chunked.moves));
+    table.Note("the default step moves the data once per two pages of 1-byte writes (8192 times for "
+               "64 MiB), copying everything written so far each time");
+}
+
+// Typed writes of 16 MiB into fresh streams: the pages are committed one by one.
+template <class Members>
+void FreshTypedWrites(qbench::Table& table, const Members& members)
+{
+    const std::string mib = MiB(kTyped);
+    const auto fresh = [&](auto value) {
+        return [&members] {
+            CStream s(0, kLargeStep);
+            WriteValues<decltype(value)>(members, s, kTyped);
+        };
+    };
+    Row(table, "1-byte Write, " + members.name + "fresh, " + mib, fresh(static_cast<unsigned char>(0)),
+        "push_back from empty + page commits", PushAndCommit<unsigned char>(kTyped), members.Goal(1.0));
+    Row(table, "2-byte Write(wchar_t), " + members.name + "fresh, " + mib, fresh(static_cast<wchar_t>(0)),
+        "vector<wchar_t> push_back + page commits", PushAndCommit<wchar_t>(kTyped), members.Goal(1.0));
+    Row(table, "4-byte Write(unsigned long), " + members.name + "fresh, " + mib,
+        fresh(static_cast<unsigned long>(0)), "vector<unsigned long> push_back",
+        [] { PushFresh<unsigned long>(kTyped); }, members.Goal(1.5));
+}
+
+// Typed writes into pages already committed, then reads of the same bytes.
+template <class Members>
+void WarmTypedAccess(qbench::Table& table, const Members& members)
+{
+    const std::string mib = MiB(kTyped);
+    CStream s(0, kLargeStep);
+    WriteValues<unsigned char>(members, s, kTyped);
+    std::vector<unsigned char> keptBytes;
+    keptBytes.reserve(kTyped);
+    std::vector<wchar_t> keptChars;
+    keptChars.reserve(kTyped / 2);
+    std::vector<unsigned long> keptLongs;
+    keptLongs.reserve(kTyped / 4);
+    const auto warm = [&](auto value) {
+        return [&s, &members] {
+            s.Reset(0, 1);
+            WriteValues<decltype(value)>(members, s, kTyped);
+        };
+    };
+    Row(table, "1-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<unsigned char>(0)),
+        "push_back, capacity kept", [&] { PushKept(keptBytes, kTyped); }, members.Goal(1.0));
+    Row(table, "2-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<wchar_t>(0)),
+        "vector<wchar_t> push_back, kept", [&] { PushKept(keptChars, kTyped); });
+    Row(table, "4-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<unsigned long>(0)),
+        "vector<unsigned long> push_back, kept", [&] { PushKept(keptLongs, kTyped); });
+
+    const ULONG end = s.GetEndPos();
+    const BYTE* bytes = s.GetBuf();
+    Row(table, "GetByte(true), " + members.name + mib, [&] { qbench::Consume(SumBytes(members, s, end)); },
+        "cursor that throws at the end", [&] { qbench::Consume(SumCursorBytes(bytes, end)); }, members.Goal(1.2));
+    Row(table, "Read(unsigned char*), " + members.name + mib,
+        [&] { qbench::Consume(SumValues<unsigned char>(members, s, end)); }, "bounds-checked cursor, 1 B",
+        [&] { qbench::Consume(SumCursorValues<unsigned char>(bytes, end)); });
+    Row(table, "Read(wchar_t*), " + members.name + mib,
+        [&] { qbench::Consume(SumValues<wchar_t>(members, s, end)); }, "bounds-checked cursor, 2 B",
+        [&] { qbench::Consume(SumCursorValues<wchar_t>(bytes, end)); });
+    Row(table, "Read(unsigned long*), " + members.name + "4 Mi values",
+        [&] { qbench::Consume(SumValues<unsigned long>(members, s, end)); }, "bounds-checked cursor, 4 B",
+        [&] { qbench::Consume(SumCursorValues<unsigned long>(bytes, end)); }, members.Goal(1.5));
 }
 
 // Range Write and Read of `Width` bytes at a time into warm pages, against a host
 // that copies as many bytes into and out of a vector (its copies compile inline).
 template <ULONG Width>
-void RangeAccess(qbench::Table& table, CStream& s, std::vector<unsigned char>& v)
+void RangeAccess(qbench::Table& table)
 {
     const std::string w = std::to_string(Width) + "-byte ";
     const std::string mib = MiB(kTyped);
+    CStream s(0, kLargeStep);
+    WriteValues<unsigned char>(InlineMembers(), s, kTyped);
+    std::vector<unsigned char> v(kTyped);
     BYTE record[Width] = {};
     qbench::Consume(static_cast<const void*>(record));  // its bytes are unknown to the optimiser
-    const double writes = qbench::Median([&] {
+    Row(table, w + "range Write, warm pages, " + mib, [&] {
         s.Reset(0, 1);
         for (ULONG i = 0; i < kTyped; i += Width)
             s.Write(record, Width, nullptr);
         qbench::Consume(s.m_nEndPos);
-    });
-    const double vectorWrites = qbench::Median([&] {
+    }, "memcpy into a vector", [&] {
         unsigned char* p = v.data();
         for (ULONG i = 0; i < kTyped; i += Width)
             std::memcpy(p + i, record, Width);
         qbench::Consume(p[kTyped - 1]);
     });
-    const double reads = qbench::Median([&] {
+    Row(table, w + "range Read, " + mib, [&] {
         s.SeekToBegin();
         unsigned sum = 0;
         for (ULONG i = 0; i < kTyped; i += Width) {
@@ -160,8 +525,7 @@ void RangeAccess(qbench::Table& table, CStream& s, std::vector<unsigned char>& v
             sum += record[Width - 1];
         }
         qbench::Consume(sum);
-    });
-    const double vectorReads = qbench::Median([&] {
+    }, "memcpy out of a vector", [&] {
         const unsigned char* p = v.data();
         unsigned sum = 0;
         for (ULONG i = 0; i < kTyped; i += Width) {
@@ -170,146 +534,6 @@ void RangeAccess(qbench::Table& table, CStream& s, std::vector<unsigned char>& v
         }
         qbench::Consume(sum);
     });
-    table.Row(w + "range Write, warm pages, " + mib, writes, "memcpy into a vector", vectorWrites);
-    table.Row(w + "range Read, " + mib, reads, "memcpy out of a vector", vectorReads);
-}
-
-// Value-by-value access on 16 MiB: the inline members, the exported ones, and the
-// standard container that a host would pick instead.
-void TypedAccess(qbench::Table& table)
-{
-    const qtest::ExportedStream exported;
-    const std::string mib = MiB(kTyped);
-
-    // 1-byte writes into a fresh stream: the pages are committed one by one.
-    const double freshBytes = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        WriteBytes(s, kTyped);
-        qbench::Consume(s.m_nEndPos);
-    });
-    const double freshBytesExported = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        WriteBytesExported(exported, s, kTyped);
-        qbench::Consume(s.m_nEndPos);
-    });
-    const double vectorBytes = qbench::Median([&] {
-        std::vector<unsigned char> v;
-        for (ULONG i = 0; i < kTyped; ++i)
-            v.push_back(static_cast<unsigned char>(i));
-        qbench::Consume(v.back());
-    });
-    table.Row("1-byte Write, fresh, 64 MiB step, " + mib, freshBytes, "vector push_back from empty", vectorBytes, 1.0);
-    table.Row("1-byte Write, exported, fresh, " + mib, freshBytesExported, "vector push_back from empty", vectorBytes);
-
-    table.Row("page commits alone, " + mib, CommitPages(kTyped), "vector push_back from empty", vectorBytes);
-
-    // 1-byte writes into pages already committed.
-    {
-        CStream s(0, kLargeStep);
-        WriteBytes(s, kTyped);
-        std::vector<unsigned char> v;
-        v.reserve(kTyped);
-        const double warm = qbench::Median([&] {
-            s.Reset(0, 1);
-            WriteBytes(s, kTyped);
-            qbench::Consume(s.m_nEndPos);
-        });
-        const double warmExported = qbench::Median([&] {
-            s.Reset(0, 1);
-            WriteBytesExported(exported, s, kTyped);
-            qbench::Consume(s.m_nEndPos);
-        });
-        const double kept = qbench::Median([&] {
-            v.clear();
-            for (ULONG i = 0; i < kTyped; ++i)
-                v.push_back(static_cast<unsigned char>(i));
-            qbench::Consume(v.back());
-        });
-        table.Row("1-byte Write, warm pages, " + mib, warm, "push_back, capacity kept", kept, 1.0);
-        table.Row("1-byte Write, exported, warm pages, " + mib, warmExported, "push_back, capacity kept", kept);
-
-        // GetByte over the same bytes, against indexing the vector.
-        const double getBytes = qbench::Median([&] {
-            s.SeekToBegin();
-            unsigned sum = 0;
-            for (ULONG i = 0; i < kTyped; ++i)
-                sum += s.GetByte(true);
-            qbench::Consume(sum);
-        });
-        const double getBytesExported = qbench::Median([&] {
-            s.SeekToBegin();
-            unsigned sum = 0;
-            for (ULONG i = 0; i < kTyped; ++i)
-                sum += exported.getByte(&s, true);
-            qbench::Consume(sum);
-        });
-        const double indexing = qbench::Median([&] {
-            unsigned sum = 0;
-            for (ULONG i = 0; i < kTyped; ++i)
-                sum += v[i];
-            qbench::Consume(sum);
-        });
-        table.Row("GetByte(true), " + mib, getBytes, "vector indexing", indexing, 1.0);
-        table.Row("GetByte(true), exported, " + mib, getBytesExported, "vector indexing", indexing);
-
-        // 4-byte reads: always the interface Read.
-        const double words = qbench::Median([&] {
-            s.SeekToBegin();
-            unsigned long sum = 0, value = 0;
-            for (ULONG i = 0; i < kTyped; i += 4) {
-                s.Read(&value);
-                sum += value;
-            }
-            qbench::Consume(sum);
-        });
-        const double vectorWords = qbench::Median([&] {
-            unsigned long sum = 0, value;
-            for (ULONG i = 0; i < kTyped; i += 4) {
-                std::memcpy(&value, v.data() + i, 4);
-                sum += value;
-            }
-            qbench::Consume(sum);
-        });
-        table.Row("Read(unsigned long*), " + mib, words, "reading 4 B out of a vector", vectorWords, 1.5);
-
-        RangeAccess<4>(table, s, v);
-        RangeAccess<16>(table, s, v);
-    }
-
-    // 2- and 4-byte writes into a fresh stream.
-    const double freshChars = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        for (ULONG i = 0; i < kTyped; i += 2)
-            s.Write(static_cast<wchar_t>(i));
-        qbench::Consume(s.m_nEndPos);
-    });
-    const double freshCharsExported = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        for (ULONG i = 0; i < kTyped; i += 2)
-            exported.writeChar(&s, static_cast<wchar_t>(i));
-        qbench::Consume(s.m_nEndPos);
-    });
-    const double vectorChars = qbench::Median([&] {
-        std::vector<wchar_t> v;
-        for (ULONG i = 0; i < kTyped; i += 2)
-            v.push_back(static_cast<wchar_t>(i));
-        qbench::Consume(v.back());
-    });
-    table.Row("2-byte Write(wchar_t), fresh, " + mib, freshChars, "vector<wchar_t> push_back", vectorChars, 1.0);
-    table.Row("2-byte Write, exported, fresh, " + mib, freshCharsExported, "vector<wchar_t> push_back", vectorChars);
-
-    const double freshWords = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        WriteWords(s, kTyped);
-        qbench::Consume(s.m_nEndPos);
-    });
-    const double vectorLongs = qbench::Median([&] {
-        std::vector<unsigned long> v;
-        for (ULONG i = 0; i < kTyped; i += 4)
-            v.push_back(i);
-        qbench::Consume(v.back());
-    });
-    table.Row("4-byte Write(unsigned long), fresh, " + mib, freshWords, "vector<unsigned long> push_back", vectorLongs, 1.5);
 }
 
 }  // namespace
@@ -321,206 +545,36 @@ int main()
     for (ULONG i = 0; i < kTotal; ++i)
         data[i] = static_cast<BYTE>(i * 13 + (i >> 12));
     std::vector<BYTE> target(kTotal, 1);
-    BYTE buffer[kSmall];
-
-    const double copyLimit = qbench::Median([&] {
+    const std::function<void()> copyAll = [&] {
         std::memcpy(target.data(), data.data(), kTotal);
         qbench::Consume(target[kTotal / 2]);
-    });
+    };
 
-    qbench::Table table("Memory streams: 64 MiB written, then read back in 4 KiB reads");
-
-    // 1-byte writes.
-    const double bytes = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        WriteBytes(s, kTotal);
-        qbench::Consume(s.m_nEndPos);
-    });
-    const double vectorBytes = qbench::Median([&] {
-        std::vector<unsigned char> v;
-        for (ULONG i = 0; i < kTotal; ++i)
-            v.push_back(static_cast<unsigned char>(i));
-        qbench::Consume(v.back());
-    });
-    const double bytesPeer = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        WriteBytes(s, kPeerTotal);
-        qbench::Consume(s.m_nEndPos);
-    });
-    const double globalBytes = TimeStream(GlobalStream, data.data(), kPeerTotal, 1, 3);
-    const double shellBytes = TimeStream(ShellStream, data.data(), kPeerTotal, 1, 3);
-    table.Row("1-byte Write(unsigned char), 64 MiB step", bytes, "vector push_back", vectorBytes, 1.0);
-    table.Row("page commits alone, 64 MiB", CommitPages(kTotal), "vector push_back", vectorBytes);
-    table.Row("1-byte Write, 64 MiB step, 1 MiB", bytesPeer, "global stream Write 1 B, 1 MiB", globalBytes, 0.2);
-    table.Row("1-byte Write, 64 MiB step, 1 MiB", bytesPeer, "SHCreateMemStream 1 B, 1 MiB", shellBytes);
-
-    // 4-byte writes.
-    const double words = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        WriteWords(s, kTotal);
-        qbench::Consume(s.m_nEndPos);
-    });
-    const double vectorWords = qbench::Median([&] {
-        std::vector<unsigned char> v;
-        for (ULONG i = 0; i < kTotal; i += 4) {
-            const unsigned long value = i;
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(&value);
-            v.insert(v.end(), p, p + 4);
-        }
-        qbench::Consume(v.back());
-    });
-    const double vectorPushes = qbench::Median([&] {
-        std::vector<unsigned char> v;
-        for (ULONG i = 0; i < kTotal; i += 4) {
-            v.push_back(static_cast<unsigned char>(i));
-            v.push_back(static_cast<unsigned char>(i >> 8));
-            v.push_back(static_cast<unsigned char>(i >> 16));
-            v.push_back(static_cast<unsigned char>(i >> 24));
-        }
-        qbench::Consume(v.back());
-    });
-    const double wordsPeer = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        WriteWords(s, kPeerTotal);
-        qbench::Consume(s.m_nEndPos);
-    });
-    const double globalWords = TimeStream(GlobalStream, data.data(), kPeerTotal, 4, 3);
-    const double shellWords = TimeStream(ShellStream, data.data(), kPeerTotal, 4, 3);
-    table.Row("4-byte Write(unsigned long), 64 MiB step", words, "vector insert 4 B", vectorWords, 1.0);
-    table.Row("4-byte Write(unsigned long), 64 MiB step", words, "vector push_back x4", vectorPushes, 1.0);
-    table.Row("4-byte Write, 64 MiB step, 1 MiB", wordsPeer, "global stream Write 4 B, 1 MiB", globalWords, 0.2);
-    table.Row("4-byte Write, 64 MiB step, 1 MiB", wordsPeer, "SHCreateMemStream 4 B, 1 MiB", shellWords);
-
-    // The same typed writes into memory that is already committed: the cost of the
-    // calls alone, against a vector that keeps its capacity.
-    {
-        CStream s(0, kLargeStep);
-        WriteBytes(s, kTotal);
-        std::vector<unsigned char> v;
-        v.reserve(kTotal);
-        const double keptBytes = qbench::Median([&] {
-            s.Reset(0, 1);
-            WriteBytes(s, kTotal);
-            qbench::Consume(s.m_nEndPos);
-        });
-        const double keptWords = qbench::Median([&] {
-            s.Reset(0, 1);
-            WriteWords(s, kTotal);
-            qbench::Consume(s.m_nEndPos);
-        });
-        const double keptVector = qbench::Median([&] {
-            v.clear();
-            for (ULONG i = 0; i < kTotal; ++i)
-                v.push_back(static_cast<unsigned char>(i));
-            qbench::Consume(v.back());
-        });
-        table.Row("1-byte Write after Reset(0, 1)", keptBytes, "push_back, capacity kept", keptVector, 1.0);
-        table.Row("4-byte Write after Reset(0, 1)", keptWords, "push_back, capacity kept", keptVector);
+    const ExportedMembers exported;
+    if (!exported.e.Found()) {
+        std::fprintf(stderr, "Quorvex.dll does not export the typed members of CStream\n");
+        return 1;
     }
-
-    // 64 KiB writes: into fresh pages, and into a stream that keeps its pages.
-    const double chunks = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        WriteChunks(&s, data.data(), kTotal, kBig);
-        qbench::Consume(s.m_nEndPos);
-    });
-    const double freshCopy = qbench::Median([&] {
-        void* pages = VirtualAlloc(nullptr, kTotal, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        std::memcpy(pages, data.data(), kTotal);
-        qbench::Consume(static_cast<BYTE*>(pages)[kTotal / 2]);
-        VirtualFree(pages, 0, MEM_RELEASE);
-    });
-    CStream kept(0, kLargeStep);
-    WriteChunks(&kept, data.data(), kTotal, kBig);
-    const double keptChunks = qbench::Median([&] {
-        kept.Reset(0, 1);
-        WriteChunks(&kept, data.data(), kTotal, kBig);
-        qbench::Consume(kept.m_nEndPos);
-    });
-    const double vectorChunks = qbench::Median([&] {
-        std::vector<unsigned char> v;
-        for (ULONG done = 0; done < kTotal; done += kBig)
-            v.insert(v.end(), data.data() + done, data.data() + done + kBig);
-        qbench::Consume(v.back());
-    });
-    const double chunksPeer = qbench::Median([&] {
-        CStream s(0, kLargeStep);
-        WriteChunks(&s, data.data(), kChunkPeerTotal, kBig);
-        qbench::Consume(s.m_nEndPos);
-    });
-    table.Row("64 KiB Write, fresh stream, 64 MiB step", chunks, "memcpy into fresh pages", freshCopy, 2.0);
-    table.Row("64 KiB Write, fresh stream, 64 MiB step", chunks, "vector insert 64 KiB", vectorChunks);
-    table.Row("64 KiB Write after Reset(0, 1)", keptChunks, "memcpy 64 MiB", copyLimit, 2.0);
-    table.Row("64 KiB Write, fresh stream, 8 MiB", chunksPeer, "global stream 64 KiB, 8 MiB",
-              TimeStream(GlobalStream, data.data(), kChunkPeerTotal, kBig, 3));
-    table.Row("64 KiB Write, fresh stream, 8 MiB", chunksPeer, "SHCreateMemStream 64 KiB, 8 MiB",
-              TimeStream(ShellStream, data.data(), kChunkPeerTotal, kBig, 3));
-
-    // 4 KiB reads of the whole data.
     {
-        CStream s(0, kLargeStep);
-        WriteChunks(&s, data.data(), kTotal, kBig);
-        const double reads = qbench::Median([&] { ReadChunks(&s, buffer, kTotal); });
-        IStream* global = Filled(GlobalStream(), data.data(), kTotal);
-        IStream* shell = Filled(ShellStream(), data.data(), kTotal);
-        const double vectorReads = qbench::Median([&] {
-            for (ULONG done = 0; done < kTotal; done += kSmall)
-                std::memcpy(buffer, data.data() + done, kSmall);
-            qbench::Consume(buffer[0]);
-        });
-        table.Row("4 KiB Read", reads, "memcpy 64 MiB", copyLimit, 2.0);
-        table.Row("4 KiB Read", reads, "memcpy 4 KiB out of a vector", vectorReads);
-        table.Row("4 KiB Read", reads, "global stream Read 4 KiB",
-                  qbench::Median([&] { ReadChunks(global, buffer, kTotal); }, 3));
-        table.Row("4 KiB Read", reads, "SHCreateMemStream Read 4 KiB",
-                  qbench::Median([&] { ReadChunks(shell, buffer, kTotal); }, 3));
-        global->Release();
-        shell->Release();
+        qbench::Table table("Memory streams: 64 MiB written, then read back in 4 KiB reads");
+        SmallWrites(table, data.data());
+        KeptPageWrites(table);
+        ChunkWrites(table, data.data(), copyAll);
+        ChunkReads(table, data.data(), copyAll);
+        DefaultStep(table, data.data(), target.data());
     }
-
-    // The default step of 4096 bytes, on less data: each growth past the
-    // reservation copies everything written so far.
-    const std::string small = MiB(kDefaultStepTotal);
-    const double defaultBytes = qbench::Median(
-        [&] {
-            CStream s;
-            WriteBytes(s, kDefaultStepTotal);
-            qbench::Consume(s.m_nEndPos);
-        },
-        3);
-    const double vectorSmall = qbench::Median([&] {
-        std::vector<unsigned char> v;
-        for (ULONG i = 0; i < kDefaultStepTotal; ++i)
-            v.push_back(static_cast<unsigned char>(i));
-        qbench::Consume(v.back());
-    });
-    const double defaultChunks = qbench::Median(
-        [&] {
-            CStream s;
-            WriteChunks(&s, data.data(), kDefaultStepTotal, kBig);
-            qbench::Consume(s.m_nEndPos);
-        },
-        3);
-    const double copySmall = qbench::Median([&] {
-        std::memcpy(target.data(), data.data(), kDefaultStepTotal);
-        qbench::Consume(target[0]);
-    });
-    table.Row("1-byte Write, default step, " + small, defaultBytes, "vector push_back " + small, vectorSmall);
-    table.Row("64 KiB Write, default step, " + small, defaultChunks, "memcpy " + small, copySmall);
-
-    TypedAccess(table);
-
-    MoveCounter large(kLargeStep);
-    WriteBytes(large, kTotal);
-    MoveCounter byDefault(4096);
-    WriteBytes(byDefault, kDefaultStepTotal);
-    MoveCounter chunked(4096);
-    WriteChunks(&chunked, data.data(), kDefaultStepTotal, kBig);
-    table.Note("new areas taken (first reservation included): 64 MiB step, 64 MiB of 1-byte writes: " +
-               std::to_string(large.moves) + "; default step, " + small + " of 1-byte writes: " +
-               std::to_string(byDefault.moves) + ", of 64 KiB writes: " + std::to_string(chunked.moves));
-    table.Note("the default step moves the data once per two pages of 1-byte writes (8192 times for "
-               "64 MiB), copying everything written so far each time");
+    {
+        qbench::Table table("Memory streams: typed access value by value, 16 MiB");
+        const InlineMembers inlined;
+        FreshTypedWrites(table, inlined);
+        FreshTypedWrites(table, exported);
+        table.Row("page commits alone, " + MiB(kTyped), qbench::Median([] { CommitPages(kTyped); }),
+                  "vector push_back from empty", qbench::Median([] { PushFresh<unsigned char>(kTyped); }));
+        WarmTypedAccess(table, inlined);
+        WarmTypedAccess(table, exported);
+        RangeAccess<4>(table);
+        RangeAccess<16>(table);
+    }
     CoUninitialize();
     return 0;
 }

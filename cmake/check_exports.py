@@ -1,36 +1,50 @@
 #!/usr/bin/env python3
 """Compares the module's export table, demangled, with the checked-in export lists.
 
-usage: check_exports.py [--typeinfo-optional] OBJDUMP DLL LIST...
+usage: check_exports.py [--same-as OTHER_DLL] OBJDUMP DLL LIST...
 
---typeinfo-optional: listed type-information objects may be missing (clang
-before version 15 does not export them for dllexport classes on this target).
+--same-as: the decorated names that DLL exports must also equal, one for one,
+those of OTHER_DLL, the module built by the other compiler, so that a host
+linked against either import library runs with either module.
 """
 import re
 import subprocess
 import sys
 
 
-def main():
-    args = sys.argv[1:]
-    typeinfo_optional = bool(args) and args[0] == "--typeinfo-optional"
-    if typeinfo_optional:
-        args = args[1:]
-    objdump, dll, lists = args[0], args[1], args[2:]
+def exported_names(objdump, dll):
+    """The decorated names in the export table of `dll`, in table order."""
     dump = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
     table = dump.split("[Ordinal/Name Pointer] Table", 1)
     if len(table) < 2:
         sys.exit(f"no named exports in {dll}")
-    mangled = []
+    names = []
     for line in table[1].splitlines()[1:]:
         match = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s*$", line)
         if not match:
             break
-        mangled.append(match.group(1))
+        names.append(match.group(1))
+    return names
+
+
+def report(differences):
+    """Prints each (label, name) pair; false when there are none."""
+    for label, name in differences:
+        print(f"{label:<19}{name}")
+    return bool(differences)
+
+
+def main():
+    args = sys.argv[1:]
+    peer = None
+    if len(args) >= 2 and args[0] == "--same-as":
+        peer, args = args[1], args[2:]
+    objdump, dll, lists = args[0], args[1], args[2:]
+    mangled = exported_names(objdump, dll)
     demangled = subprocess.run(["c++filt"], input="\n".join(mangled) + "\n", check=True,
                                capture_output=True, text=True).stdout.splitlines()
     # Constructors and destructors come in several variants with one demangled name.
-    actual = sorted(set(demangled))
+    actual = set(demangled)
 
     expected = []
     for path in lists:
@@ -40,17 +54,17 @@ def main():
     if len(expected_set) != len(expected):
         sys.exit("an export list names a symbol twice")
 
-    missing = sorted(expected_set - set(actual))
-    if typeinfo_optional:
-        missing = [name for name in missing if not name.startswith("typeinfo ")]
-    unexpected = sorted(set(actual) - expected_set)
-    for name in missing:
-        print("missing export:    " + name)
-    for name in unexpected:
-        print("unexpected export: " + name)
-    if missing or unexpected:
+    failed = report([("missing export:", n) for n in sorted(expected_set - actual)] +
+                    [("unexpected export:", n) for n in sorted(actual - expected_set)])
+    if peer:
+        other = set(exported_names(objdump, peer))
+        mine = set(mangled)
+        failed |= report([("only in this one:", n) for n in sorted(mine - other)] +
+                         [("only in " + peer + ": ", n) for n in sorted(other - mine)])
+    if failed:
         sys.exit(1)
-    print(f"{len(actual)} exports match the export lists")
+    print(f"{len(actual)} exports match the export lists" +
+          (f"; the {len(mangled)} decorated names equal those of {peer}" if peer else ""))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 
 for p in cmake ninja-build g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686 \
-         googletest wine wine32:i386 zip doxygen clang-14 lld-14 python3 pkgconf; do
+         googletest wine wine32:i386 zip doxygen clang-14 lld-14 python3 pkgconf gcovr; do
     have "$p" || need="$need $p"
 done
 

@@ -98,15 +98,18 @@ public:
     QUORVEX_SCALE_INLINE void ToValue(int nScreen, __int64& llValue);
 
 private:
+    // The out-of-line paths read the fields and change nothing, so a host's loop
+    // keeps what it has computed from the fields across a call to them.
+
     /// ToScreen(double) for the quotients that the inline code leaves: NaN, beyond int, or a
     /// product that is not finite.
-    [[gnu::cold]] int ToScreenFar(double dValue);
-    /// ToValue(int, double&) for a product that is not finite.
-    [[gnu::cold]] void ToValueFar(int nScreen, double& dValue);
+    [[gnu::cold, gnu::pure]] int ToScreenFar(double dValue);
+    /// The value of ToValue(int, double&) for a product that is not finite.
+    [[gnu::cold, gnu::pure]] double ToValueFar(int nScreen);
     /// ToScreen(__int64) for every input, in 96 bits.
-    int ToScreenExact(__int64 llValue);
-    /// ToValue(int, __int64&) for every input, in 96 bits.
-    void ToValueExact(int nScreen, __int64& llValue);
+    [[gnu::pure]] int ToScreenExact(__int64 llValue);
+    /// The value of ToValue(int, __int64&) for every input, in 96 bits.
+    [[gnu::pure]] __int64 ToValueExact(int nScreen);
 };
 
 // Differences of two ints are exact in 64 bits and in double precision. A
@@ -142,7 +145,7 @@ inline void CScale::ToValue(int nScreen, __int64& llValue)
         llValue = value;
         return;
     }
-    ToValueExact(nScreen, llValue);
+    llValue = ToValueExact(nScreen);
 }
 
 #if QUORVEX_SCALE_DOUBLE_HERE
@@ -167,7 +170,7 @@ inline void CScale::ToValue(int nScreen, double& dValue)
         dValue = product / span + m_dMin;
         return;
     }
-    ToValueFar(nScreen, dValue);
+    dValue = ToValueFar(nScreen);
 }
 #endif
 

@@ -1,22 +1,6 @@
 /// @file quorvex_stream.h
-/// Memory streams that are COM `IStream` objects.
-///
-/// `CStream` keeps its bytes in one private area of virtual memory that is
-/// reserved ahead in steps and committed page by page, and adds typed reads and
-/// writes of its own. `CStreamX` wraps a global-memory stream of the system and
-/// gives direct access to its memory block. Both can be handed to any consumer
-/// of `IStream`; an object made with `new` is deleted by its last `Release`.
-/// @code
-/// #include "quorvex_stream.h"
-/// CStream* stream = new CStream(0, 65536);   // reserve in 64 KiB steps
-/// stream->AddRef();                          // the creator's reference
-/// stream->Write(static_cast<unsigned long>(0x11223344));
-/// stream->Write(L'A');
-/// stream->SeekToBegin();
-/// unsigned long value = 0;
-/// stream->Read(&value);                      // 0x11223344
-/// stream->Release();                         // count 0: the object is freed
-/// @endcode
+/// Memory streams that are COM `IStream` objects: CStream over private virtual
+/// memory, CStreamX over a global-memory stream of the system.
 #ifndef QUORVEX_STREAM_H
 #define QUORVEX_STREAM_H
 
@@ -30,9 +14,9 @@
 
 #include <cstring>
 
-/// The typed writes of 1 and 2 bytes and `GetByte` are defined in this header, so
-/// that a host's loop over them compiles as tightly as one over a standard
-/// container; the module exports its own copies of them all the same.
+/// The typed reads and writes and `GetByte` are defined in this header, so that a
+/// host's loop over them compiles as tightly as one over a standard container;
+/// the module exports its own copies of them all the same.
 #if defined(QUORVEX_BUILD) || defined(QUORVEX_DOXYGEN)
 #define QUORVEX_STREAM_INLINE
 #else
@@ -41,12 +25,19 @@
 
 /// A growable byte stream over private virtual memory, usable as a COM `IStream`.
 ///
+/// The stream keeps its bytes in one private area of virtual memory and adds
+/// typed reads and writes of its own to the `IStream` operations; any consumer of
+/// `IStream` can use it. An object made with `new` is deleted by its last `Release`:
+/// @snippet stream.cpp CStream
+///
 /// Address space is reserved in multiples of the reservation step; pages are
 /// committed as data reaches them and decommitted when the size is lowered, so
 /// growth inside the reservation never moves the data. Sizes stay below 2^32
 /// bytes. Every call that the members make to `Read`, `Write`, `Seek` and
 /// `SetSize` goes through the interface table, so a derived class may override
-/// them. A stream that does not live on the heap must never be released to 0.
+/// them; on an object whose table is the module's own `CStream` table, the typed
+/// reads and 4-byte writes copy a value that fits inline, as those calls would.
+/// A stream that does not live on the heap must never be released to 0.
 /// The destructor is not virtual: when the last `Release` frees the object, only
 /// `CStream`'s own destructor runs, never a derived class's.
 ///
@@ -119,19 +110,19 @@ public:
     long Reset(DWORD dwSize, int bKeep);
 
     /// Reads 1 byte into `pb`, as `Read`.
-    long Read(unsigned char* pb);
+    QUORVEX_STREAM_INLINE long Read(unsigned char* pb);
     /// Reads 2 bytes into `pch`, as `Read`.
-    long Read(wchar_t* pch);
+    QUORVEX_STREAM_INLINE long Read(wchar_t* pch);
     /// Reads 4 bytes into `pdw`, as `Read`; with fewer left only the first bytes are filled.
-    long Read(unsigned long* pdw);
+    QUORVEX_STREAM_INLINE long Read(unsigned long* pdw);
     /// Stores 1 byte at the position, growing through `SetSize` when needed.
     QUORVEX_STREAM_INLINE long Write(unsigned char b);
     /// Stores 2 bytes, lowest first, growing through `SetSize` when needed.
     QUORVEX_STREAM_INLINE long Write(wchar_t ch);
     /// Writes the 4 bytes of `dw`, lowest first, through the interface `Write`.
-    long Write(unsigned long dw);
+    QUORVEX_STREAM_INLINE long Write(unsigned long dw);
     /// Writes the 4 bytes of `n`, lowest first, through the interface `Write`.
-    long Write(unsigned int n);
+    QUORVEX_STREAM_INLINE long Write(unsigned int n);
 
     /// The base of the area; null while the stream has none. Valid until the data moves.
     unsigned char* GetBuf();
@@ -180,13 +171,120 @@ private:
     /// Grows through the interface `SetSize` so that `cb` bytes fit at `nPos`: its failure, or
     /// `STG_E_MEDIUMFULL` when they still do not fit (a derived class's `SetSize` may report success
     /// without growing) or their end passes 2^64.
-    [[gnu::cold]] inline long GrowFor(unsigned __int64 nPos, ULONG cb);
-    /// The typed writes: stores the `cb` (1 or 2) bytes at `pv` at the position, growing when needed.
-    inline long Put(const void* pv, DWORD cb);
+    [[gnu::cold]] QUORVEX_STREAM_INLINE long GrowFor(unsigned __int64 nPos, ULONG cb);
+    /// The typed writes of 1 and 2 bytes: stores the low `cb` bytes of `dwValue`, lowest first, at the
+    /// position, growing when needed.
+    QUORVEX_STREAM_INLINE long Put(DWORD dwValue, DWORD cb);
     /// Lets go of the area (decommitted and released unless a copy still uses it) and nulls the base;
     /// other fields are left to the caller.
     void freeMem();
 };
+
+// The fast paths of the inline members, no part of the interface.
+#if !defined(QUORVEX_DOXYGEN)
+namespace quorvex_stream_detail {
+
+#define QUORVEX_STREAM_STR2(x) #x
+#define QUORVEX_STREAM_STR(x) QUORVEX_STREAM_STR2(x)
+#define QUORVEX_STREAM_SYMBOL(name) QUORVEX_STREAM_STR(__USER_LABEL_PREFIX__) name
+// The module's interface table of CStream, an export of the module, named by its
+// decorated name (C++ has no name for it). An object whose table it is has no
+// override, so the typed members may do inline what CStream's Read and Write do
+// when called through it. A host reads the table's address from its import slot.
+#if defined(QUORVEX_BUILD)
+extern const void* const cstreamTable[] __asm__(QUORVEX_STREAM_SYMBOL("_ZTV7CStream"));
+inline const void* const* ModuleTable()
+{
+    return cstreamTable;
+}
+#else
+extern const void* const* const cstreamTableImport __asm__(
+    QUORVEX_STREAM_SYMBOL("_imp_") QUORVEX_STREAM_SYMBOL("_ZTV7CStream"));
+inline const void* const* ModuleTable()
+{
+    return cstreamTableImport;
+}
+#endif
+
+// True when `s` is a CStream itself, not an object of a derived class: its table
+// pointer points past the table's offset and type information to its first slot.
+inline bool HasModuleTable(const CStream& s)
+{
+    const void* table;
+    std::memcpy(&table, static_cast<const void*>(&s), sizeof table);
+    return table == ModuleTable() + 2;
+}
+
+// The fast paths of the typed members. The committed size is a count of pages
+// below 2^32 (its upper half is 0), and so are a position below it and the
+// position that an access makes from it: only the lower halves change. The
+// halves are read apart, and the fields before the bytes are copied and stored
+// after them (after a copy through byte pointers the compiler would have to
+// read them again): so a loop keeps the position in a register.
+
+inline DWORD Low(const unsigned __int64& field)
+{
+    DWORD half;
+    std::memcpy(&half, &field, sizeof half);
+    return half;
+}
+
+inline DWORD High(const unsigned __int64& field)
+{
+    DWORD half;
+    std::memcpy(&half, reinterpret_cast<const BYTE*>(&field) + sizeof half, sizeof half);
+    return half;
+}
+
+inline void SetLow(unsigned __int64& field, DWORD half)
+{
+    std::memcpy(&field, &half, sizeof half);
+}
+
+// Stores `value`, lowest byte first, at the position when it fits in the
+// committed size, moving the position and the end as Write does; false, with
+// nothing changed, when it does not. The end is stored whether it moves or not,
+// which spares a branch.
+template <class T>
+inline bool StoreFitting(CStream& s, T value)
+{
+    const DWORD pos = Low(s.m_nCurPos);
+    const DWORD size = Low(s.m_nSize);
+    if (High(s.m_nCurPos) != 0 || pos >= size || size - pos < sizeof value)
+        return false;
+    BYTE* const p = s.m_pBuf + pos;
+    const DWORD next = pos + sizeof value;
+    const DWORD end = Low(s.m_nEndPos);
+    const DWORD newEnd = High(s.m_nEndPos) == 0 && end < next ? next : end;
+    std::memcpy(p, &value, sizeof value);
+    SetLow(s.m_nCurPos, next);
+    SetLow(s.m_nEndPos, newEnd);
+    return true;
+}
+
+// The low `cb` (1 or 2) bytes of `value`, stored as StoreFitting does.
+inline bool StoreLowFitting(CStream& s, DWORD value, DWORD cb)
+{
+    return cb == 1 ? StoreFitting(s, static_cast<BYTE>(value)) : StoreFitting(s, static_cast<WORD>(value));
+}
+
+// Reads the value of type T at the position into `*target` when all its bytes
+// lie before the end, moving the position as Read does; false, with nothing
+// changed, when they do not.
+template <class T>
+inline bool LoadFitting(CStream& s, T* target)
+{
+    const DWORD pos = Low(s.m_nCurPos);
+    const DWORD end = Low(s.m_nEndPos);
+    if ((High(s.m_nCurPos) | High(s.m_nEndPos)) != 0 || pos >= end || end - pos < sizeof(T))
+        return false;
+    std::memcpy(target, s.m_pBuf + pos, sizeof(T));
+    SetLow(s.m_nCurPos, pos + sizeof(T));
+    return true;
+}
+
+}  // namespace quorvex_stream_detail
+#endif
 
 inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
 {
@@ -200,50 +298,73 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
     return hr;
 }
 
-// The committed size is a count of pages below 2^32 (its upper half is 0), so a
-// position below it, and the position and end that a write makes from it, are
-// too. The end is updated before the bytes are stored: after a store through a
-// byte pointer the compiler would have to read the fields again.
-inline long CStream::Put(const void* pv, DWORD cb)
+// Growth through the interface SetSize is not trusted to have made room, nor
+// the position to have stayed where it was.
+inline long CStream::Put(DWORD dwValue, DWORD cb)
 {
-    const DWORD size = static_cast<DWORD>(m_nSize);
-    DWORD pos = static_cast<DWORD>(m_nCurPos);
-    if ((m_nCurPos >> 32) != 0 || pos >= size || size - pos < cb) {
-        const long hr = GrowFor(m_nCurPos, cb);
-        if (FAILED(hr))
-            return hr;
-        pos = static_cast<DWORD>(m_nCurPos);
-    }
-    const DWORD end = pos + cb;
-    BYTE* p = m_pBuf + pos;
-    // The upper halves of the position and of an end below it are 0: only the lower ones change.
-    std::memcpy(&m_nCurPos, &end, sizeof end);
-    if ((m_nEndPos >> 32) == 0 && static_cast<DWORD>(m_nEndPos) < end)
-        std::memcpy(&m_nEndPos, &end, sizeof end);
-    std::memcpy(p, pv, cb);
-    return S_OK;
+    if (quorvex_stream_detail::StoreLowFitting(*this, dwValue, cb))
+        return S_OK;
+    const long hr = GrowFor(m_nCurPos, cb);
+    if (FAILED(hr))
+        return hr;
+    return quorvex_stream_detail::StoreLowFitting(*this, dwValue, cb) ? S_OK : STG_E_MEDIUMFULL;
 }
 
 inline long CStream::Write(unsigned char b)
 {
-    return Put(&b, 1);
+    return Put(b, 1);
 }
 
 inline long CStream::Write(wchar_t ch)
 {
-    return Put(&ch, 2);
+    return Put(ch, 2);
+}
+
+inline long CStream::Write(unsigned long dw)
+{
+    if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, dw))
+        return S_OK;
+    return Write(&dw, 4, nullptr);
+}
+
+inline long CStream::Write(unsigned int n)
+{
+    if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, n))
+        return S_OK;
+    return Write(&n, 4, nullptr);
+}
+
+inline long CStream::Read(unsigned char* pb)
+{
+    if (pb && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pb))
+        return S_OK;
+    return Read(pb, 1, nullptr);
+}
+
+inline long CStream::Read(wchar_t* pch)
+{
+    if (pch && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pch))
+        return S_OK;
+    return Read(pch, 2, nullptr);
+}
+
+inline long CStream::Read(unsigned long* pdw)
+{
+    if (pdw && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pdw))
+        return S_OK;
+    return Read(pdw, 4, nullptr);
 }
 
 // The end lies within the committed size, so a position before it is below 2^32.
 inline unsigned char CStream::GetByte(bool bAdvance)
 {
-    const DWORD end = static_cast<DWORD>(m_nEndPos);
-    if (m_nCurPos >= end)
+    const DWORD pos = quorvex_stream_detail::Low(m_nCurPos);
+    if (quorvex_stream_detail::High(m_nCurPos) != 0 || pos >= quorvex_stream_detail::Low(m_nEndPos))
         throw -1;
-    const DWORD pos = static_cast<DWORD>(m_nCurPos);
+    const unsigned char b = m_pBuf[pos];
     if (bAdvance)
-        m_nCurPos = pos + 1;
-    return m_pBuf[pos];
+        quorvex_stream_detail::SetLow(m_nCurPos, pos + 1);
+    return b;
 }
 
 /// A COM `IStream` that wraps a global-memory stream of the system and exposes its memory block.
@@ -253,7 +374,8 @@ inline unsigned char CStream::GetByte(bool bAdvance)
 /// place, a buffer with a nonzero count) is refused with `STG_E_INVALIDPOINTER` first.
 /// When the system gives no stream, every stream operation returns `E_FAIL`
 /// (`GetBuffer` stores null, `GetSize` stores 0). Reference counting follows the
-/// rules of `CStream`.
+/// rules of `CStream`: an object made with `new` is deleted by its last `Release`.
+/// @snippet stream.cpp CStreamX
 class QUORVEX_API CStreamX : public IStream {
 public:
     /// Count 0, no outer object, a new empty global-memory stream that frees its block with its last reference.
@@ -278,24 +400,22 @@ public:
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     /// Passed on to the wrapped stream; a null buffer with a nonzero count gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
-    /// Passed on to the wrapped stream.
+    /// @name Operations passed on unchanged
+    /// @{
+
+    /// Passed on to the wrapped stream, whose result it returns.
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
                                    ULARGE_INTEGER* plibNewPosition) override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                      ULARGE_INTEGER* pcbWritten) override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE Commit(DWORD grfCommitFlags) override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE Revert() override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
                                          DWORD dwLockType) override;
-    /// Passed on to the wrapped stream.
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
                                            DWORD dwLockType) override;
+    /// @}
     /// Passed on to the wrapped stream; a null record gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     /// Passed on to the wrapped stream; a null result place gives `STG_E_INVALIDPOINTER`.

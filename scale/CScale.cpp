@@ -54,6 +54,13 @@ Wide Divide(const Wide& dividend, const Wide& divisor)
         quotient.low = dividend.low / d;
         return quotient;
     }
+    if (d <= 0xFFFFFFFFu) {
+        // Two 32-bit digits: each partial dividend stays below d * 2^32.
+        const u64 upper = (rest << 32) | (dividend.low >> 32);
+        const u64 lower = ((upper % d) << 32) | (dividend.low & 0xFFFFFFFFu);
+        quotient.low = ((upper / d) << 32) | (lower / d);
+        return quotient;
+    }
     // rest * 2^64 + low, bit by bit; rest stays below d, a bit shifted out of
     // it means that the partial remainder reached 2^64, beyond any divisor.
     for (int bit = 63; bit >= 0; --bit) {
@@ -145,7 +152,7 @@ int CScale::ToScreenFar(double dValue)
 
 // The mirror of ToScreenFar; the last rounding may pass an end, which is then
 // taken, for a coordinate inside the screen range.
-void CScale::ToValueFar(int nScreen, double& dValue)
+double CScale::ToValueFar(int nScreen)
 {
     const double ratio = Span(m_nScreenMin, nScreen) / Span(m_nScreenMin, m_nScreenMax);
     double value = (m_dMin * 0.5 + ratio * (m_dMax * 0.5 - m_dMin * 0.5)) * 2.0;
@@ -154,7 +161,7 @@ void CScale::ToValueFar(int nScreen, double& dValue)
         const double high = m_dMin < m_dMax ? m_dMax : m_dMin;
         value = value < low ? low : value > high ? high : value;
     }
-    dValue = value;
+    return value;
 }
 
 int CScale::ToScreenExact(__int64 llValue)
@@ -165,12 +172,10 @@ int CScale::ToScreenExact(__int64 llValue)
     return ScreenFromQuotient(m_nScreenMin, Divide(product, Difference(m_llMax, m_llMin)));
 }
 
-void CScale::ToValueExact(int nScreen, __int64& llValue)
+__int64 CScale::ToValueExact(int nScreen)
 {
-    if (m_nScreenMax == m_nScreenMin) {
-        llValue = m_llMin;
-        return;
-    }
+    if (m_nScreenMax == m_nScreenMin)
+        return m_llMin;
     const Wide product = Multiply(Difference(m_llMax, m_llMin), Difference(nScreen, m_nScreenMin));
-    llValue = ValueFromQuotient(m_llMin, Divide(product, Difference(m_nScreenMax, m_nScreenMin)));
+    return ValueFromQuotient(m_llMin, Divide(product, Difference(m_nScreenMax, m_nScreenMin)));
 }

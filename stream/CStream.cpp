@@ -1,5 +1,6 @@
 #include "quorvex_stream.h"
 
+#include "export_typeinfo.h"
 #include "shared_areas.h"
 #include "stream_identity.h"
 
@@ -31,6 +32,34 @@ BYTE* Reserve(unsigned __int64 pages, DWORD page)
     return static_cast<BYTE*>(
         VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE, PAGE_NOACCESS));
 }
+
+// Memory taken from the system for the length of one operation: released when
+// the holder goes out of scope, unless it was handed on.
+class HeldArea {
+public:
+    explicit HeldArea(void* base = nullptr) : m_base(static_cast<BYTE*>(base)) {}
+    ~HeldArea()
+    {
+        if (m_base)
+            VirtualFree(m_base, 0, MEM_RELEASE);
+    }
+    HeldArea(const HeldArea&) = delete;
+    HeldArea& operator=(const HeldArea&) = delete;
+
+    // Takes `base`, which must be the start of an allocation; the holder must hold none.
+    void Hold(void* base) { m_base = static_cast<BYTE*>(base); }
+    BYTE* Get() const { return m_base; }
+    // The caller keeps the memory.
+    BYTE* HandOn()
+    {
+        BYTE* base = m_base;
+        m_base = nullptr;
+        return base;
+    }
+
+private:
+    BYTE* m_base;
+};
 
 // Decommits and releases the area of `s`; its fields are left to the caller.
 void ReleaseArea(const CStream& s)
@@ -103,6 +132,8 @@ unsigned __int64 Offset(unsigned __int64 base, __int64 move, unsigned __int64 en
 
 }  // namespace
 
+QUORVEX_EXPORT_TYPEINFO("_ZTI7CStream");
+
 CStream::CStream(DWORD dwInitialSize, DWORD dwGrowBy, IUnknown* pUnkOuter)
     : m_cRef(0), m_pBuf(nullptr), m_nCurPos(0), m_nEndPos(0), m_nSize(0), m_dwPageSize(0),
       m_dwGrowBy(dwGrowBy), m_nCommittedPages(0), m_pUnkOuter(pUnkOuter), m_nReservedPages(0)
@@ -115,6 +146,10 @@ CStream::CStream(DWORD dwInitialSize, DWORD dwGrowBy, IUnknown* pUnkOuter)
     if (!dwInitialSize)
         return;
 
+    // ReservationPages, except that an initial size of exactly one step gets that
+    // step and not one more: the initial size is room asked for ahead, which one
+    // step holds, while SetSize reserves past a size that growth has reached.
+    // CStream(4096, 4096) reserves 1 page; SetSize(4096) on an empty stream 2.
     const unsigned __int64 step = m_dwGrowBy;
     const unsigned __int64 bytes = dwInitialSize > step ? (dwInitialSize / step + 1) * step : step;
     const unsigned __int64 pages = bytes / m_dwPageSize;
@@ -227,15 +262,15 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
         return STG_E_INVALIDPOINTER;
     const unsigned __int64 newPos = m_nCurPos + cb;
     const void* source = pv;
-    void* held = nullptr;
+    HeldArea held;
     if (newPos > m_nSize || newPos < m_nCurPos) {
         // Growth may move the area and release it, and with it bytes that come from it.
         if (InCommitted(*this, pv, cb)) {
-            held = VirtualAlloc(nullptr, cb, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-            if (!held)
+            held.Hold(VirtualAlloc(nullptr, cb, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+            if (!held.Get())
                 return STG_E_MEDIUMFULL;
-            std::memcpy(held, pv, cb);
-            source = held;
+            std::memcpy(held.Get(), pv, cb);
+            source = held.Get();
         }
         // This is the interface's Write, called by COM consumers that cannot take a C++
         // exception: one from SetSize (std::bad_alloc, or a derived class's own) becomes
@@ -246,15 +281,10 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
         } catch (...) {
             hr = STG_E_MEDIUMFULL;
         }
-        if (FAILED(hr)) {
-            if (held)
-                VirtualFree(held, 0, MEM_RELEASE);
+        if (FAILED(hr))
             return hr;
-        }
     }
     MoveBytes(m_pBuf + static_cast<SIZE_T>(m_nCurPos), source, cb);
-    if (held)
-        VirtualFree(held, 0, MEM_RELEASE);
     if (pcbWritten)
         *pcbWritten = cb;
     m_nCurPos = newPos;
@@ -330,18 +360,14 @@ HRESULT CStream::SetSize(ULARGE_INTEGER libNewSize)
             return STG_E_MEDIUMFULL;
     } else {
         const unsigned __int64 reserved = ReservationPages(bytes, Step(*this), page);
-        BYTE* base = Reserve(reserved, page);
-        if (!base)
+        HeldArea fresh(Reserve(reserved, page));
+        if (!fresh.Get() || !VirtualAlloc(fresh.Get(), static_cast<SIZE_T>(bytes), MEM_COMMIT, PAGE_READWRITE))
             return STG_E_MEDIUMFULL;
-        if (!VirtualAlloc(base, static_cast<SIZE_T>(bytes), MEM_COMMIT, PAGE_READWRITE)) {
-            VirtualFree(base, 0, MEM_RELEASE);
-            return STG_E_MEDIUMFULL;
-        }
         if (m_pBuf) {
-            std::memcpy(base, m_pBuf, static_cast<SIZE_T>(m_nEndPos));
+            std::memcpy(fresh.Get(), m_pBuf, static_cast<SIZE_T>(m_nEndPos));
             LetGo(*this, listed);
         }
-        m_pBuf = base;
+        m_pBuf = fresh.HandOn();
         m_nReservedPages = static_cast<long>(reserved);
     }
     m_nCommittedPages = static_cast<long>(pages);
@@ -417,31 +443,6 @@ long CStream::Reset(DWORD dwSize, int bKeep)
         m_nReservedPages = 0;
     }
     return SetSize(static_cast<unsigned __int64>(dwSize));
-}
-
-long CStream::Read(unsigned char* pb)
-{
-    return Read(pb, 1, nullptr);
-}
-
-long CStream::Read(wchar_t* pch)
-{
-    return Read(pch, 2, nullptr);
-}
-
-long CStream::Read(unsigned long* pdw)
-{
-    return Read(pdw, 4, nullptr);
-}
-
-long CStream::Write(unsigned long dw)
-{
-    return Write(&dw, 4, nullptr);
-}
-
-long CStream::Write(unsigned int n)
-{
-    return Write(&n, 4, nullptr);
 }
 
 unsigned char* CStream::GetBuf()

@@ -1,6 +1,9 @@
 #include "quorvex_stream.h"
 
+#include "export_typeinfo.h"
 #include "stream_identity.h"
+
+QUORVEX_EXPORT_TYPEINFO("_ZTI8CStreamX");
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -182,6 +181,15 @@ TYPED_TEST(TypedArray, AssignmentAndCopyAreIndependent)
 
 TYPED_TEST(TypedArray, HostSetStep)
 {
+    // A step of 1 grows by one element at every append.
+    typename TestFixture::A one;
+    one.m_nGrowStep = 1;
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(one.Append(Sample<typename TestFixture::T>(n - 1)));
+        EXPECT_EQ(n, one.m_nCapacity);
+    }
+    this->ExpectElements(one, 3);
+
     typename TestFixture::A a;
     a.m_nGrowStep = 7;
     this->Fill(a, 8);
@@ -225,35 +233,6 @@ TYPED_TEST(TypedArray, GrowthThatWouldOverflowFails)
         a.m_nCount = a.m_nCapacity = 0;
         a.m_pElements = nullptr;
     }
-}
-
-TYPED_TEST(TypedArray, ExhaustedHeapLeavesTheArrayAsItWas)
-{
-    using A = typename TestFixture::A;
-    using T = typename TestFixture::T;
-    // About 3 GB: more than a 32-bit process can hold.
-    const int huge = static_cast<int>(0xC0000000u / sizeof(T));
-
-    A a;
-    this->Fill(a, 100);
-    auto* buffer = a.m_pElements;
-    a.m_nGrowStep = huge;
-    EXPECT_THROW(a.Append(Sample<T>(0)), std::bad_alloc);
-    EXPECT_EQ(buffer, a.m_pElements);
-    EXPECT_EQ(100, a.m_nCapacity);
-    a.m_nGrowStep = 100;
-    this->ExpectElements(a, 100);
-
-    // The source claims a capacity that cannot be allocated; its count is small.
-    A src;
-    this->Fill(src, 3, 50);
-    const int capacity = src.m_nCapacity;
-    src.m_nCapacity = huge;
-    EXPECT_THROW(a = src, std::bad_alloc);
-    src.m_nCapacity = capacity;
-    EXPECT_EQ(buffer, a.m_pElements);
-    EXPECT_EQ(100, a.m_nCapacity);
-    this->ExpectElements(a, 100);
 }
 
 TYPED_TEST(TypedArray, RandomOperationsAgreeWithAVector)

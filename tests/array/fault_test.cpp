@@ -1,5 +1,6 @@
-// Every allocation of growth, assignment and copy construction failed in turn:
-// std::bad_alloc reaches the caller and every array is as it was.
+// Every allocation of growth, assignment and copy construction failed in turn,
+// and growth and assignment past what the heap can give: std::bad_alloc reaches
+// the caller and every array is as it was.
 #include "quorvex_array.h"
 
 #include "fault_sweep.h"
@@ -147,6 +148,29 @@ TYPED_TEST(ArrayFaults, FailedAllocationsLeaveEveryArrayAsItWas)
 {
     for (const Case& c : kCases)
         SweepCase<TypeParam>(c);
+}
+
+// Growth and assignment that ask the real heap for more than a 32-bit process can
+// hold (about 3 GB) throw, and the array keeps its fields, buffer and elements.
+TYPED_TEST(ArrayFaults, ExhaustedHeapLeavesTheArrayAsItWas)
+{
+    TypeParam a;
+    const int huge = static_cast<int>(0xC0000000u / sizeof *a.m_pElements);
+    Fill(a, 100);
+    const Snapshot<TypeParam> before(a);
+    a.m_nGrowStep = huge;
+    EXPECT_THROW(Put(a, 100), std::bad_alloc);
+    a.m_nGrowStep = before.step;
+    EXPECT_TRUE(before == Snapshot<TypeParam>(a));
+
+    // The source claims a capacity that cannot be allocated; its count is small.
+    TypeParam src;
+    Fill(src, 3);
+    const int capacity = src.m_nCapacity;
+    src.m_nCapacity = huge;
+    EXPECT_THROW(a = src, std::bad_alloc);
+    src.m_nCapacity = capacity;
+    EXPECT_TRUE(before == Snapshot<TypeParam>(a));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// Every allocation of the command-set operations failed in turn: std::bad_alloc
-// reaches the caller, a failed Init or assignment leaves the table exactly as it
-// was, and nothing is left allocated.
+// Every allocation of the command-set operations failed in turn, and the real
+// heap run out by an address-space squeeze: std::bad_alloc reaches the caller,
+// a failed Init or assignment leaves the table exactly as it was, and nothing is
+// left allocated.
 #include "quorvex_commandset.h"
 
 #include "fault_sweep.h"
+#include "entry_map.h"
 #include "test_support.h"
 
 #include <functional>
@@ -188,6 +190,87 @@ TEST(CommandSetFaults, FailedSplitsAndQueriesChangeNothing)
             EXPECT_EQ(many, set.m_mapEntries);
         });
     }
+}
+
+// Runs `action` with only `window` bytes of address space left free; true when
+// it ran out of memory.
+template <class Action>
+bool RunsOutOfMemory(SIZE_T window, Action action)
+{
+    qtest::AddressSpaceHog hog(window);
+    try {
+        action();
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    return false;
+}
+
+// Address-space windows from none to more than any case below needs, finer
+// where the large pieces of one entry run out one after another.
+const SIZE_T kWindows[] = {0, 1u << 20, 2u << 20, 3u << 20, 4u << 20, 5u << 20, 6u << 20, 8u << 20,
+                           12u << 20, 16u << 20, 24u << 20, 32u << 20, 48u << 20};
+
+// However little memory is left, Init either stores the whole new table or
+// leaves the old one exactly as it was: the text is never the point of failure
+// alone, since the name, the value and the entries of each piece are made
+// after it has been cut.
+TEST(CommandSetInit, OutOfMemoryLeavesTheOldTableOrTheNewOne)
+{
+    const std::wstring big(1u << 20, L'N');
+    std::wstring many;
+    for (int i = 0; i < 100000; ++i)
+        many += L"k" + std::to_wstring(i) + L"=v;";
+    const struct {
+        const char* what;
+        std::wstring text;
+    } cases[] = {
+        {"one large name", big},
+        {"a small name and a large value", L"k=" + big},
+        {"two entries with large values", L"a=" + big + L";b=" + big},
+        {"a large name and a large value", big + L"=" + big},
+        {"many small entries", many},
+    };
+    for (const auto& c : cases) {
+        const EntryMap expected = CCommandSet(c.text.c_str()).m_mapEntries;
+        bool failed = false;
+        bool succeeded = false;
+        for (SIZE_T window : kWindows) {
+            CCommandSet set(L"Keep=1;Also=2;=3");
+            const EntryMap before = set.m_mapEntries;
+            if (RunsOutOfMemory(window, [&] { set.Init(c.text.c_str()); })) {
+                failed = true;
+                ASSERT_EQ(before, set.m_mapEntries) << c.what << ", window " << window;
+            } else {
+                succeeded = true;
+                ASSERT_EQ(expected, set.m_mapEntries) << c.what << ", window " << window;
+            }
+        }
+        EXPECT_TRUE(failed) << c.what;
+        EXPECT_TRUE(succeeded) << c.what;
+    }
+}
+
+// Assignment copies the whole table before it gives up the old one.
+TEST(CommandSetCopy, OutOfMemoryLeavesTheOldTableOrTheCopy)
+{
+    const std::wstring big(1u << 20, L'v');
+    const CCommandSet source((L"a=1;b=" + big + L";c=" + big + L";d=4").c_str());
+    bool failed = false;
+    bool succeeded = false;
+    for (SIZE_T window : kWindows) {
+        CCommandSet target(L"Keep=1;Also=2");
+        const EntryMap before = target.m_mapEntries;
+        if (RunsOutOfMemory(window, [&] { target = source; })) {
+            failed = true;
+            ASSERT_EQ(before, target.m_mapEntries) << "window " << window;
+        } else {
+            succeeded = true;
+            ASSERT_EQ(source.m_mapEntries, target.m_mapEntries) << "window " << window;
+        }
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(succeeded);
 }
 
 }  // namespace

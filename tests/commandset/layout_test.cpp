@@ -1,5 +1,6 @@
 // The object layout that hosts build from the header, checked by the compiler.
 #include "quorvex_commandset.h"
+#include "entry_map.h"
 #include "test_support.h"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The parser against a small reference written straight from the format rules
 // (default locale), over random texts from a fixed seed.
 #include "quorvex_commandset.h"
+#include "entry_map.h"
 #include "test_support.h"
 
 #include <cwctype>

@@ -328,6 +328,105 @@ TEST(StreamAccess, ShortWritesAndReadsOverlappingTheirOwnBytes)
     }
 }
 
+// On a plain stream the typed members do what the interface Read and Write of
+// their width do, inline and in the module's copies alike, in every state where
+// the inline copy could go wrong: at the end of the pages, with fewer bytes left
+// than the width, with the position beyond the end, with upper halves set.
+TEST(StreamAccess, TypedMembersDoWhatTheInterfaceCallsDo)
+{
+    const qtest::ExportedStream exported;
+    ASSERT_TRUE(exported.Found());
+    const unsigned __int64 kHigh = 0x100000000ull;
+    struct State {
+        unsigned __int64 pos, end;
+    } states[] = {{0, 0},         {0, 100},        {kPage - 4, kPage}, {kPage - 3, kPage}, {kPage - 1, kPage},
+                  {kPage, kPage}, {10, 5},         {kPage - 2, 7},     {3, kHigh + 3},     {kHigh + 1, kHigh + 5},
+                  {kHigh, 6}};
+    enum Member { kByte, kChar, kWord, kUInt, kReadByte, kReadChar, kReadWord, kMembers };
+    enum Path { kInline, kExported };
+    for (const State& state : states) {
+        for (int member = 0; member < kMembers; ++member) {
+            for (Path path : {kInline, kExported}) {
+                SCOPED_TRACE(testing::Message() << "position " << state.pos << ", end " << state.end << ", member "
+                                                << member << (path == kInline ? ", inline" : ", exported"));
+                CStream typed, reference;
+                for (CStream* s : {&typed, &reference}) {
+                    Numbered(*s, kPage);
+                    s->m_nCurPos = state.pos;
+                    s->m_nEndPos = state.end;
+                }
+                const DWORD value = 0xA1B2C3D4;
+                const ULONG widths[] = {1, 2, 4, 4, 1, 2, 4};
+                const ULONG width = widths[member];
+                BYTE want[4], got[4];
+                std::memset(want, 0xEE, sizeof want);
+                std::memset(got, 0xEE, sizeof got);
+                HRESULT expected, actual;
+                if (member <= kUInt) {
+                    expected = reference.Write(&value, width, nullptr);
+                    const bool x = path == kExported;
+                    switch (member) {
+                    case kByte:
+                        actual = x ? exported.writeByte(&typed, static_cast<unsigned char>(value))
+                                   : typed.Write(static_cast<unsigned char>(value));
+                        break;
+                    case kChar:
+                        actual = x ? exported.writeChar(&typed, static_cast<wchar_t>(value))
+                                   : typed.Write(static_cast<wchar_t>(value));
+                        break;
+                    case kWord:
+                        actual = x ? exported.writeWord(&typed, static_cast<unsigned long>(value))
+                                   : typed.Write(static_cast<unsigned long>(value));
+                        break;
+                    default:
+                        actual = x ? exported.writeUInt(&typed, static_cast<unsigned int>(value))
+                                   : typed.Write(static_cast<unsigned int>(value));
+                        break;
+                    }
+                } else {
+                    expected = reference.Read(want, width, nullptr);
+                    const bool x = path == kExported;
+                    if (member == kReadByte) {
+                        actual = x ? exported.readByte(&typed, got) : typed.Read(got);
+                    } else if (member == kReadChar) {
+                        wchar_t ch;
+                        std::memcpy(&ch, got, sizeof ch);
+                        actual = x ? exported.readChar(&typed, &ch) : typed.Read(&ch);
+                        std::memcpy(got, &ch, sizeof ch);
+                    } else {
+                        unsigned long dw;
+                        std::memcpy(&dw, got, sizeof dw);
+                        actual = x ? exported.readWord(&typed, &dw) : typed.Read(&dw);
+                        std::memcpy(got, &dw, sizeof dw);
+                    }
+                }
+                ASSERT_HR(expected, actual);
+                EXPECT_EQ(0, std::memcmp(want, got, sizeof want));
+                EXPECT_EQ(reference.m_nCurPos, typed.m_nCurPos);
+                EXPECT_EQ(reference.m_nEndPos, typed.m_nEndPos);
+                ASSERT_EQ(reference.m_nSize, typed.m_nSize);
+                EXPECT_EQ(0, std::memcmp(reference.GetBuf(), typed.GetBuf(), static_cast<size_t>(typed.m_nSize)));
+            }
+        }
+    }
+}
+
+// A null target of a typed read is refused by every copy, as by Read.
+TEST(StreamAccess, TypedReadsRefuseANullTarget)
+{
+    const qtest::ExportedStream exported;
+    ASSERT_TRUE(exported.Found());
+    CStream s;
+    Numbered(s, 8);
+    EXPECT_HR(STG_E_INVALIDPOINTER, s.Read(static_cast<unsigned char*>(nullptr)));
+    EXPECT_HR(STG_E_INVALIDPOINTER, s.Read(static_cast<wchar_t*>(nullptr)));
+    EXPECT_HR(STG_E_INVALIDPOINTER, s.Read(static_cast<unsigned long*>(nullptr)));
+    EXPECT_HR(STG_E_INVALIDPOINTER, exported.readByte(&s, nullptr));
+    EXPECT_HR(STG_E_INVALIDPOINTER, exported.readChar(&s, nullptr));
+    EXPECT_HR(STG_E_INVALIDPOINTER, exported.readWord(&s, nullptr));
+    EXPECT_EQ(0u, s.m_nCurPos);
+}
+
 // Every internal use of Read, Write, Seek and SetSize reaches a derived class.
 TEST(StreamOverride, InternalCallsGoThroughTheInterfaceTable)
 {
@@ -427,6 +526,87 @@ TEST(StreamOverride, ExportedTypedWritesGrowThroughTheInterfaceTable)
     s.SeekToEnd();
     EXPECT_THROW(exported.getByte(&s, true), int);
     EXPECT_EQ(0, s.writes);
+}
+
+// The typed reads and the 4-byte writes of the module's copies reach a derived
+// class's Read and Write on every call, also where the inline ones of a plain
+// stream would copy the bytes themselves.
+TEST(StreamOverride, ExportedTypedReadsAndWordWritesCallTheInterfaceTable)
+{
+    const qtest::ExportedStream exported;
+    ASSERT_TRUE(exported.Found());
+    CountingStream s;
+    ASSERT_HR(S_OK, exported.writeWord(&s, 0x11223344ul));
+    ASSERT_HR(S_OK, exported.writeUInt(&s, 0x55667788u));
+    EXPECT_EQ(2, s.writes);
+    EXPECT_EQ(1, s.setSizes);
+    s.SeekToBegin();
+    unsigned char b = 0;
+    wchar_t ch = 0;
+    unsigned long dw = 0;
+    ASSERT_HR(S_OK, exported.readByte(&s, &b));
+    ASSERT_HR(S_OK, exported.readChar(&s, &ch));
+    ASSERT_HR(S_OK, exported.readWord(&s, &dw));
+    EXPECT_EQ(3, s.reads);
+    EXPECT_EQ(0x44, b);
+    EXPECT_EQ(0x2233, ch);
+    EXPECT_EQ(0x66778811ul, dw);
+    EXPECT_HR(S_OK, exported.readByte(&s, &b));  // the last byte
+    EXPECT_HR(S_FALSE, exported.readWord(&s, &dw));
+    EXPECT_EQ(5, s.reads);
+}
+
+// The private members that the typed writes share, called through their exported
+// copies: Put stores and grows through the interface SetSize, GrowFor reports
+// what that SetSize did.
+TEST(StreamOverride, ExportedPutAndGrowFor)
+{
+    const qtest::ExportedStream exported;
+    ASSERT_TRUE(exported.Found());
+    CountingStream s;
+    ASSERT_HR(S_OK, exported.put(&s, 0x6261, 2));
+    EXPECT_EQ(1, s.setSizes);
+    EXPECT_EQ(2u, s.m_nCurPos);
+    EXPECT_EQ(2u, s.m_nEndPos);
+    EXPECT_EQ(0, std::memcmp("ab", s.GetBuf(), 2));
+    s.m_nCurPos = kPage - 1;
+    ASSERT_HR(S_OK, exported.put(&s, 0x12345678, 1));  // the low byte, into the last of the page
+    EXPECT_EQ(1, s.setSizes);
+    EXPECT_EQ(kPage + 0ull, s.m_nEndPos);
+    EXPECT_EQ(0x78, s.GetBuf()[kPage - 1]);
+    ASSERT_HR(S_OK, exported.put(&s, 0x6463, 2));
+    EXPECT_EQ(2, s.setSizes);
+    EXPECT_EQ(2 * kPage, s.GetSize());
+    EXPECT_EQ(kPage + 2ull, s.m_nEndPos);
+    EXPECT_EQ(0, std::memcmp("cd", s.GetBuf() + kPage, 2));
+
+    struct Case {
+        unsigned __int64 pos;
+        ULONG cb;
+        HRESULT refuse;
+        bool ignore;
+        HRESULT expected;
+        int setSizes;  // calls that reach SetSize
+    } cases[] = {
+        {2 * kPage, 1, S_OK, false, S_OK, 1},               // grows to 3 pages
+        {3 * kPage, 1, S_OK, false, S_OK, 1},               // and to 4
+        {~0ull, 2, S_OK, false, STG_E_MEDIUMFULL, 0},       // the end would pass 2^64
+        {0x100000000ull, 1, S_OK, false, STG_E_MEDIUMFULL, 1},  // past the 32-bit storage
+        {5 * kPage, 1, E_OUTOFMEMORY, false, E_OUTOFMEMORY, 1},
+        {5 * kPage, 1, S_OK, true, STG_E_MEDIUMFULL, 1},    // success without room is not trusted
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "GrowFor(" << c.pos << ", " << c.cb << ")");
+        s.refuseSetSize = c.refuse;
+        s.ignoreSetSize = c.ignore;
+        const int before = s.setSizes;
+        const unsigned __int64 pos = s.m_nCurPos, end = s.m_nEndPos;
+        EXPECT_HR(c.expected, exported.growFor(&s, c.pos, c.cb));
+        EXPECT_EQ(c.setSizes, s.setSizes - before);
+        EXPECT_EQ(pos, s.m_nCurPos);
+        EXPECT_EQ(end, s.m_nEndPos);
+    }
+    EXPECT_EQ(4 * kPage, s.GetSize());
 }
 
 TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)

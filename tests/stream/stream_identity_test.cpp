@@ -30,11 +30,13 @@ struct Traits<CStream> {
 
     static IStream* Inner(CStream&) { return nullptr; }
 
-    // The outer object is set by the constructor, and carried by copies.
+    // The outer object is set by the constructor, and carried by copies and assignment.
     static std::vector<CStream*> WithOuter(IUnknown* outer)
     {
         CStream* made = new CStream(0, 4096, outer);
-        return {made, new CStream(*made)};
+        CStream* assigned = new CStream;
+        *assigned = *made;
+        return {made, new CStream(*made), assigned};
     }
 };
 
@@ -59,12 +61,14 @@ struct Traits<CStreamX> {
 
     static IStream* Inner(CStreamX& x) { return x.m_pStream; }
 
-    // Only copying gives a CStreamX an outer object.
+    // Only copying and assignment give a CStreamX an outer object.
     static std::vector<CStreamX*> WithOuter(IUnknown* outer)
     {
         CStreamX source;
         source.m_pUnkOuter = outer;
-        return {new CStreamX(source)};
+        CStreamX* assigned = new CStreamX;
+        *assigned = source;
+        return {new CStreamX(source), assigned};
     }
 };
 

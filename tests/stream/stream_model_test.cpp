@@ -4,7 +4,7 @@
 // that the header defines inline run once as the host compiled them and once as
 // the module exports them.
 #include "quorvex_stream.h"
-#include "stream_probe.h"
+#include "stream_rules.h"
 #include "exported_stream.h"
 #include "test_support.h"
 
@@ -13,60 +13,44 @@
 #include <vector>
 
 using qstream::I64;
+using qstream::i64;
+using qstream::kAddressLimit;
 using qstream::kPage;
+using qstream::Resize;
 using qstream::U64;
+using qstream::u64;
 using qtest::kPoison;
 
 namespace {
 
-typedef unsigned __int64 u64;
-typedef __int64 i64;
-
-const u64 kLimit = 0x100000000ull;
-
-// The rules, written out plainly: committed bytes are a vector, and a move is a
+// The storage rules applied to committed bytes kept in a vector; a move is a
 // new vector that receives the data up to the end.
 class Model {
 public:
-    Model(DWORD initial, DWORD step) : m_step(step ? step : kPage)
+    Model(DWORD initial, DWORD step)
+        : reserved(qstream::InitialReservation(initial, step ? step : kPage)), hasArea(reserved != 0),
+          m_step(step ? step : kPage)
     {
-        if (!initial)
-            return;
-        u64 bytes = initial > m_step ? (initial / m_step + 1) * static_cast<u64>(m_step) : m_step;
-        reserved = static_cast<long>(bytes / kPage);
-        hasArea = reserved != 0;
     }
 
     HRESULT SetSize(u64 n)
     {
-        if (n > kLimit - kPage)
+        const Resize r = qstream::ResizeFor(n, committed, reserved, hasArea, m_step);
+        if (r.kind == Resize::kRefused)
             return STG_E_MEDIUMFULL;
-        long pages = static_cast<long>((n + kPage - 1) / kPage);
-        if (pages == committed)
-            return S_OK;
-        if (n < Size()) {
-            committed = pages;
-            mem.resize(Size());
-            if (end > n)
-                end = n;
-            return S_OK;
-        }
-        u64 bytes = static_cast<u64>(pages) * kPage;
-        if (hasArea && pages <= reserved) {
-            mem.resize(static_cast<size_t>(bytes), 0);
-        } else {
-            u64 r = (bytes / m_step + 1) * m_step / kPage;
-            if (r * kPage >= kLimit)
-                return STG_E_MEDIUMFULL;
-            std::vector<BYTE> fresh(static_cast<size_t>(bytes), 0);
+        if (r.kind == Resize::kMove) {
+            std::vector<BYTE> fresh(static_cast<size_t>(r.pages) * kPage, 0);
             if (end)
                 std::memcpy(fresh.data(), mem.data(), static_cast<size_t>(end));
             mem.swap(fresh);
             hasArea = true;
-            reserved = static_cast<long>(r);
             moved = true;
         }
-        committed = pages;
+        committed = r.pages;
+        reserved = r.reserved;
+        mem.resize(static_cast<size_t>(Size()), 0);
+        if (r.kind == Resize::kShrink && end > n)
+            end = n;
         return S_OK;
     }
 
@@ -127,22 +111,20 @@ public:
     HRESULT Reset(DWORD size, int keep)
     {
         pos = end = 0;
-        if (keep) {
-            if (size < Size())
-                return S_OK;
-        } else {
+        if (!keep) {
             hasArea = false;
             mem.clear();
             committed = reserved = 0;
         }
-        return SetSize(size);
+        return qstream::ResetSetsSize(size, keep, committed) ? SetSize(size) : S_OK;
     }
 
     u64 Size() const { return static_cast<u64>(committed) * kPage; }
 
     u64 pos = 0, end = 0;
-    long committed = 0, reserved = 0;
-    bool hasArea = false;
+    long committed = 0;
+    long reserved;
+    bool hasArea;
     bool moved = false;
     std::vector<BYTE> mem;
 
@@ -238,10 +220,12 @@ private:
                                     : m_stream.Write(static_cast<wchar_t>(v));
             } else if (width == 2) {
                 expected = m_model.Write(bytes, 4);
-                actual = m_stream.Write(static_cast<unsigned long>(v));
+                actual = m_exported ? m_exported->writeWord(&m_stream, static_cast<unsigned long>(v))
+                                    : m_stream.Write(static_cast<unsigned long>(v));
             } else {
                 expected = m_model.Write(bytes, 4);
-                actual = m_stream.Write(static_cast<unsigned int>(v));
+                actual = m_exported ? m_exported->writeUInt(&m_stream, static_cast<unsigned int>(v))
+                                    : m_stream.Write(static_cast<unsigned int>(v));
             }
             ASSERT_HR(expected, actual);
             break;
@@ -266,18 +250,19 @@ private:
             m_what = "typed Read";
             if (width == 0) {
                 expected = m_model.Read(want, 1, &count);
-                actual = m_stream.Read(reinterpret_cast<unsigned char*>(got));
+                unsigned char* b = reinterpret_cast<unsigned char*>(got);
+                actual = m_exported ? m_exported->readByte(&m_stream, b) : m_stream.Read(b);
             } else if (width == 1) {
                 expected = m_model.Read(want, 2, &count);
                 wchar_t ch;
                 std::memcpy(&ch, got, 2);
-                actual = m_stream.Read(&ch);
+                actual = m_exported ? m_exported->readChar(&m_stream, &ch) : m_stream.Read(&ch);
                 std::memcpy(got, &ch, 2);
             } else {
                 expected = m_model.Read(want, 4, &count);
                 unsigned long dw;
                 std::memcpy(&dw, got, 4);
-                actual = m_stream.Read(&dw);
+                actual = m_exported ? m_exported->readWord(&m_stream, &dw) : m_stream.Read(&dw);
                 std::memcpy(got, &dw, 4);
             }
             ASSERT_HR(expected, actual);
@@ -316,7 +301,7 @@ private:
             break;
         }
         case 8: {
-            u64 n = Pick(30) == 0 ? kLimit + Pick(3) - 1 : Interesting();
+            u64 n = Pick(30) == 0 ? kAddressLimit + Pick(3) - 1 : Interesting();
             m_what = "SetSize";
             expected = m_model.SetSize(n);
             actual = Pick(2) ? m_stream.SetSize(n) : m_stream.SetSize(U64(n));
@@ -412,7 +397,7 @@ TEST(StreamModel, RandomOperationSequences)
     struct Setup {
         DWORD initial, step;
     } setups[] = {{0, 4096}, {10000, 4096}, {0, 0}, {100, 1000}, {5000, 3 * 4096 + 100},
-                  {1, 65536}, {0, 6000}};
+                  {1, 65536}, {0, 6000}, {4096, 4096}, {8192, 4096}};
     const qtest::ExportedStream exported;
     ASSERT_TRUE(exported.Found());
     for (const qtest::ExportedStream* path : {static_cast<const qtest::ExportedStream*>(nullptr), &exported}) {

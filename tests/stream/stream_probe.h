@@ -52,6 +52,23 @@ inline bool IsFree(const void* base)
     return Probe(base).free;
 }
 
+// The private bytes committed in the whole address space of the process.
+inline SIZE_T CommittedBytes()
+{
+    SIZE_T bytes = 0;
+    MEMORY_BASIC_INFORMATION info;
+    UINT_PTR address = 0;
+    while (VirtualQuery(reinterpret_cast<const void*>(address), &info, sizeof info)) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
+            bytes += info.RegionSize;
+        const UINT_PTR next = reinterpret_cast<UINT_PTR>(info.BaseAddress) + info.RegionSize;
+        if (next <= address)
+            break;
+        address = next;
+    }
+    return bytes;
+}
+
 // The stream counts `committed` of its `reserved` pages, and the system agrees.
 inline void ExpectPages(const CStream& s, long committed, long reserved)
 {

@@ -4,7 +4,7 @@
 // for each area, the bytes of those pages, and that an area is free once its
 // last user lets go.
 #include "quorvex_stream.h"
-#include "stream_probe.h"
+#include "stream_rules.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -15,10 +15,10 @@
 #include <vector>
 
 using qstream::kPage;
+using qstream::Resize;
+using qstream::u64;
 
 namespace {
-
-typedef unsigned __int64 u64;
 
 const int kSlots = 4;
 const long kMaxPages = 24;
@@ -108,33 +108,28 @@ private:
 
     HRESULT SetSize(StreamModel& m, u64 n)
     {
-        const long pages = static_cast<long>((n + kPage - 1) / kPage);
-        if (pages == m.committed)
-            return S_OK;
-        if (n < static_cast<u64>(m.committed) * kPage) {
-            m.committed = pages;
+        const Resize r = qstream::ResizeFor(n, m.committed, m.reserved, m.area >= 0, m.step);
+        if (r.kind == Resize::kRefused)
+            return STG_E_MEDIUMFULL;
+        if (r.kind == Resize::kMove) {
+            AreaModel fresh;
+            fresh.bytes.assign(static_cast<size_t>(r.reserved) * kPage, 0);
+            fresh.reserved = r.reserved;
+            fresh.live = true;
+            if (m.area >= 0)
+                std::memcpy(fresh.bytes.data(), m_areas[m.area].bytes.data(), static_cast<size_t>(m.end));
+            m_areas.push_back(fresh);
+            m_bases.push_back(nullptr);  // learnt from the stream after the call
+            LetGo(m);
+            m.area = static_cast<int>(m_areas.size()) - 1;
+        }
+        const bool shrinks = r.kind == Resize::kShrink;
+        m.committed = r.pages;
+        m.reserved = r.reserved;
+        if (shrinks) {
             m.end = std::min(m.end, n);
             Settle(m.area);
-            return S_OK;
         }
-        const u64 bytes = static_cast<u64>(pages) * kPage;
-        if (m.area >= 0 && pages <= m.reserved) {
-            m.committed = pages;
-            return S_OK;
-        }
-        const long reserved = static_cast<long>((bytes / m.step + 1) * m.step / kPage);
-        AreaModel fresh;
-        fresh.bytes.assign(static_cast<size_t>(reserved) * kPage, 0);
-        fresh.reserved = reserved;
-        fresh.live = true;
-        if (m.area >= 0)
-            std::memcpy(fresh.bytes.data(), m_areas[m.area].bytes.data(), static_cast<size_t>(m.end));
-        m_areas.push_back(fresh);
-        m_bases.push_back(nullptr);  // learnt from the stream after the call
-        LetGo(m);
-        m.area = static_cast<int>(m_areas.size()) - 1;
-        m.reserved = reserved;
-        m.committed = pages;
         return S_OK;
     }
 
@@ -225,7 +220,7 @@ private:
                 LetGo(m);
                 m.committed = m.reserved = 0;
             }
-            if (!keep || size >= static_cast<u64>(m.committed) * kPage)
+            if (qstream::ResetSetsSize(size, keep, m.committed))
                 SetSize(m, size);
             ASSERT_HR(S_OK, m_streams[i]->Reset(size, keep));
             Learn(i);

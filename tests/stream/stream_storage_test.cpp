@@ -1,5 +1,5 @@
 // Storage policy of CStream: reservation, page commits, moves, shrinking, Reset,
-// and the limits of 32-bit sizes.
+// the limits of 32-bit sizes and many shared areas; and CStreamX's memory block.
 #include "quorvex_stream.h"
 #include "stream_probe.h"
 #include "test_support.h"
@@ -40,6 +40,11 @@ TEST(StreamStorage, DefaultConstructionReservesNothingUntilTheFirstSetSize)
 
     CStream array[3];
     EXPECT_EQ(nullptr, array[2].m_pBuf);
+
+    // A stream without an area goes without asking the system anything.
+    SetLastError(0xBEEF);
+    { CStream empty; }
+    EXPECT_EQ(0xBEEFu, GetLastError());
 }
 
 TEST(StreamStorage, ConstructorReservations)
@@ -212,8 +217,11 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write(L'x'));
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned long>(1)));
     EXPECT_EQ(0xFFFFFFFEull, s.m_nCurPos);
-    // Positions whose end would pass 2^64 (set by hand): refused, and nothing shrinks.
-    for (unsigned __int64 pos : {~0ull, ~0ull - 1, ~0ull - 2}) {
+    // Positions of 2^32 or more (set by hand), whose low half lies inside the
+    // committed page, and positions whose end would pass 2^64: refused, nothing
+    // stored at the low half, and nothing shrinks.
+    for (unsigned __int64 pos : {0x100000000ull, 0x100000000ull + 5, 0x10000000000ull + 1, ~0ull, ~0ull - 1,
+                                 ~0ull - 2}) {
         SCOPED_TRACE(pos);
         s.m_nCurPos = pos;
         EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned char>(1)));
@@ -221,7 +229,10 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
         EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned long>(1)));
         EXPECT_HR(STG_E_MEDIUMFULL, s.Write("abc", 3, nullptr));
         EXPECT_EQ(pos, s.m_nCurPos);
+        EXPECT_EQ(10u, s.m_nEndPos);
         ExpectPages(s, 1, 2);
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(i < 10 ? 0x55 : 0, s.m_pBuf[i]) << i;
     }
     s.m_nCurPos = 10;
     EXPECT_EQ(10u, s.m_nEndPos);
@@ -315,4 +326,208 @@ TEST(StreamStorage, DestructionReleasesTheArea)
         ASSERT_FALSE(qstream::IsFree(base));
     }
     EXPECT_TRUE(qstream::IsFree(base));
+}
+
+// A growing write copies its bytes aside (a new allocation) only when they lie in
+// the stream's own area: with no address space left, growth inside the
+// reservation still takes bytes from elsewhere, and refuses its own bytes,
+// which it could not keep, changing nothing.
+TEST(StreamStorage, GrowingWriteCopiesOnlyItsOwnBytesAside)
+{
+    CStream s(8 * kPage, 4096);
+    Fill(s, kPage, 0x21);
+    ASSERT_EQ(9, s.m_nReservedPages);
+    static BYTE outside[2 * kPage];
+    std::memset(outside, 0x42, sizeof outside);
+    HRESULT fromOutside, fromItself;
+    ULONG written = kPoison, ownWritten = kPoison;
+    unsigned __int64 endAfterOutside, endAfterItself;
+    {
+        qtest::AddressSpaceHog hog;
+        fromOutside = s.Write(outside, sizeof outside, &written);
+        endAfterOutside = s.m_nEndPos;
+        fromItself = s.Write(s.m_pBuf, 2 * kPage, &ownWritten);
+        endAfterItself = s.m_nEndPos;
+    }
+    EXPECT_HR(S_OK, fromOutside);
+    EXPECT_EQ(2u * kPage, written);
+    EXPECT_EQ(3u * kPage, endAfterOutside);
+    EXPECT_HR(STG_E_MEDIUMFULL, fromItself);
+    EXPECT_EQ(kPoison, ownWritten);
+    EXPECT_EQ(3u * kPage, endAfterItself);
+    EXPECT_EQ(3u * kPage, s.m_nCurPos);
+    ExpectPages(s, 3, 9);
+    for (DWORD i = 0; i < 3 * kPage; ++i)
+        ASSERT_EQ(i < kPage ? 0x21 : 0x42, s.m_pBuf[i]) << i;
+
+    // With address space, its own bytes survive the growth that they start, which
+    // moves the area.
+    BYTE* former = s.m_pBuf;
+    s.m_nCurPos = 8 * kPage;
+    ASSERT_HR(S_OK, s.Write(s.m_pBuf + kPage, 2 * kPage, &ownWritten));
+    EXPECT_EQ(2u * kPage, ownWritten);
+    EXPECT_NE(former, s.m_pBuf);
+    ASSERT_EQ(10u * kPage, s.m_nEndPos);
+    for (DWORD i = 0; i < 10 * kPage; ++i)
+        ASSERT_EQ(i < kPage ? 0x21 : i < 3 * kPage || i >= 8 * kPage ? 0x42 : 0, s.m_pBuf[i]) << i;
+}
+
+// CStreamX gives its memory block back when it goes: 64 streams of 1 MiB leave
+// nothing committed behind.
+TEST(StreamXStorage, DestroyedStreamsLeaveNothingCommitted)
+{
+    const std::vector<BYTE> bytes(1 << 20, 0x5A);
+    const SIZE_T before = qstream::CommittedBytes();
+    SIZE_T held;
+    {
+        CStreamX streams[64];
+        for (CStreamX& x : streams)
+            ASSERT_HR(S_OK, x.Write(bytes.data(), static_cast<ULONG>(bytes.size())));
+        held = qstream::CommittedBytes();
+    }
+    const SIZE_T after = qstream::CommittedBytes();
+    EXPECT_GE(held, before + 64 * bytes.size());
+    EXPECT_LT(after, before + 4 * bytes.size()) << "committed before " << before << ", after " << after;
+}
+
+// Hundreds of areas, each shared by two copies, alive at once: letting go of
+// some areas leaves every other one its users, pages and bytes, and the last
+// user of each releases it.
+TEST(StreamStorage, HundredsOfSharedAreasAliveAtOnce)
+{
+    const int kAreas = 400;
+    struct Shared {
+        CStream* copies[2];
+        BYTE* base;
+    };
+    std::vector<Shared> areas(kAreas);
+    for (int i = 0; i < kAreas; ++i) {
+        CStream* source = new CStream(0, 4096);
+        source->AddRef();
+        Fill(*source, kPage + static_cast<ULONG>(i), static_cast<BYTE>(i % 251 + 1));
+        for (CStream*& copy : areas[i].copies) {
+            copy = new CStream(*source);
+            copy->AddRef();
+        }
+        areas[i].base = source->m_pBuf;
+        source->Release();
+    }
+    auto expectKept = [&](int i, const CStream& user) {
+        ASSERT_EQ(areas[i].base, user.m_pBuf) << i;
+        ASSERT_EQ(2 * kPage, Probe(user.m_pBuf).committed) << i;
+        for (DWORD j = 0; j < kPage + static_cast<DWORD>(i); ++j)
+            ASSERT_EQ(static_cast<BYTE>(i % 251 + 1), user.m_pBuf[j]) << i << " " << j;
+    };
+    // Every third area goes whole, then one copy of each of the others.
+    for (int i = 0; i < kAreas; i += 3) {
+        for (CStream* copy : areas[i].copies)
+            copy->Release();
+        ASSERT_TRUE(qstream::IsFree(areas[i].base)) << i;
+    }
+    for (int i = 0; i < kAreas; ++i) {
+        if (i % 3 == 0)
+            continue;
+        expectKept(i, *areas[i].copies[1]);
+        areas[i].copies[0]->Release();
+    }
+    for (int i = 0; i < kAreas; ++i) {
+        if (i % 3 == 0)
+            continue;
+        expectKept(i, *areas[i].copies[1]);
+        areas[i].copies[1]->Release();
+        ASSERT_TRUE(qstream::IsFree(areas[i].base)) << i;
+    }
+}
+
+namespace {
+
+struct LetGo {
+    CStream* stream;
+    volatile LONG* waiting;
+};
+
+// Drops the stream's last reference once the other thread is ready to drop its own.
+DWORD WINAPI LetGoTogether(LPVOID p)
+{
+    LetGo& go = *static_cast<LetGo*>(p);
+    InterlockedDecrement(go.waiting);
+    while (*go.waiting > 0)
+        YieldProcessor();
+    go.stream->Release();
+    return 0;
+}
+
+}  // namespace
+
+// The two copies of an area, let go at the same moment on two threads: the area
+// is released once, whichever of them turns out to be its last user.
+TEST(StreamStorage, TwoCopiesLetGoOfTheirAreaAtOnceOnTwoThreads)
+{
+    for (int round = 0; round < 200; ++round) {
+        CStream* first = new CStream(0, 4096);
+        first->AddRef();
+        Fill(*first, 100, 0x77);
+        CStream* second = new CStream(*first);
+        second->AddRef();
+        BYTE* base = first->m_pBuf;
+        volatile LONG waiting = 2;
+        LetGo goes[2] = {{first, &waiting}, {second, &waiting}};
+        HANDLE threads[2];
+        for (int t = 0; t < 2; ++t) {
+            threads[t] = CreateThread(nullptr, 0, LetGoTogether, &goes[t], 0, nullptr);
+            ASSERT_NE(nullptr, threads[t]);
+        }
+        WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+        for (HANDLE t : threads)
+            CloseHandle(t);
+        ASSERT_TRUE(qstream::IsFree(base)) << round;
+    }
+}
+
+// Copies of one area shrunk to nothing, each in turn: once no user counts a page,
+// none stays committed, and the area is still theirs.
+TEST(StreamStorage, SharedAreaShrunkToNothingByEveryUserKeepsNoPage)
+{
+    CStream s;
+    Fill(s, 3 * kPage, 0x31);
+    CStream copy(s);
+    BYTE* base = s.m_pBuf;
+    EXPECT_HR(S_OK, s.SetSize(0ull));
+    EXPECT_EQ(3u * kPage, Probe(base).committed);
+    EXPECT_HR(S_OK, copy.SetSize(0ull));
+    EXPECT_EQ(0u, Probe(base).committed);
+    EXPECT_FALSE(qstream::IsFree(base));
+    EXPECT_EQ(base, copy.m_pBuf);
+}
+
+namespace {
+
+// A stream whose growth also moves the position to the end, as a log that
+// appends whatever is written.
+class AppendingStream : public CStream {
+public:
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+    {
+        const HRESULT hr = CStream::SetSize(n);
+        m_nCurPos = m_nEndPos;
+        return hr;
+    }
+    using CStream::SetSize;
+};
+
+}  // namespace
+
+// A typed write that grows stores at the position as the growth left it.
+TEST(StreamStorage, TypedWriteStoresWhereTheGrowthLeftThePosition)
+{
+    AppendingStream s;
+    ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(kPage)));
+    s.m_nEndPos = kPage;
+    s.m_nCurPos = kPage - 1;
+    ASSERT_HR(S_OK, s.Write(L'\x4142'));
+    EXPECT_EQ(kPage + 2u, s.m_nCurPos);
+    EXPECT_EQ(kPage + 2u, s.m_nEndPos);
+    EXPECT_EQ(0, s.m_pBuf[kPage - 1]);
+    EXPECT_EQ(0x42, s.m_pBuf[kPage]);
+    EXPECT_EQ(0x41, s.m_pBuf[kPage + 1]);
 }

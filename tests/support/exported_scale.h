@@ -5,9 +5,7 @@
 
 #include "quorvex_scale.h"
 
-#include <windows.h>
-
-#include <cstring>
+#include "exported_function.h"
 
 namespace qtest {
 
@@ -19,22 +17,13 @@ struct ExportedScale {
 
     ExportedScale()
     {
-        Find(toScreenDouble, "_ZN6CScale8ToScreenEd");
-        Find(toScreenInteger, "_ZN6CScale8ToScreenEx");
-        Find(toValueDouble, "_ZN6CScale7ToValueEiRd");
-        Find(toValueInteger, "_ZN6CScale7ToValueEiRx");
+        FindExport(toScreenDouble, "_ZN6CScale8ToScreenEd");
+        FindExport(toScreenInteger, "_ZN6CScale8ToScreenEx");
+        FindExport(toValueDouble, "_ZN6CScale7ToValueEiRd");
+        FindExport(toValueInteger, "_ZN6CScale7ToValueEiRx");
     }
 
     bool Found() const { return toScreenDouble && toScreenInteger && toValueDouble && toValueInteger; }
-
-    // The export `name` as a function of type Fn (null if there is none).
-    template <class Fn>
-    static void Find(Fn& fn, const char* name)
-    {
-        const FARPROC found = GetProcAddress(GetModuleHandleW(L"Quorvex.dll"), name);
-        static_assert(sizeof fn == sizeof found, "function pointers of one size");
-        std::memcpy(&fn, &found, sizeof fn);
-    }
 
     ToScreenDoubleFn toScreenDouble;    // CScale::ToScreen(double)
     ToScreenIntegerFn toScreenInteger;  // CScale::ToScreen(__int64)

@@ -1,5 +1,5 @@
-// Shared helpers of the test programs: everything of host_support.h, the entry
-// table type of the command-set tests, and HRESULT assertions that print codes in hex.
+// Shared helpers of the test programs: everything of host_support.h, and
+// HRESULT assertions that print codes in hex.
 #ifndef QUORVEX_TEST_SUPPORT_H
 #define QUORVEX_TEST_SUPPORT_H
 
@@ -7,13 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <string>
-
 namespace qtest {
-
-// The entry table of a command set, as tests spell out expected tables.
-typedef std::map<std::wstring, std::wstring> EntryMap;
 
 // A value that no call under test writes: result places start with it.
 const unsigned long kPoison = 0xDEADBEEF;

@@ -82,6 +82,20 @@ TEST(SharedMemory, CreateRefusesANegativeSize)
     EXPECT_EQ(nullptr, memory.m_hMapping);
     EXPECT_FALSE(memory.Create(qtest::UniqueName(L"qsys_map").c_str(), INT_MIN, INVALID_HANDLE_VALUE));
     EXPECT_FALSE(memory.IsOpen());
+
+    // An object that held a view forgets it when Create or Open fails: nothing
+    // reads or writes through it.
+    CSharedMemory former;
+    ASSERT_TRUE(former.Create(nullptr, 64, INVALID_HANDLE_VALUE));
+    for (bool create : {true, false}) {
+        CSharedMemory held = former;
+        EXPECT_FALSE(create ? held.Create(nullptr, -1, INVALID_HANDLE_VALUE)
+                            : held.Open(qtest::UniqueName(L"qsys_missing").c_str()));
+        EXPECT_EQ(nullptr, held.m_pView);
+        EXPECT_EQ(nullptr, held.Read(0, 1));
+        EXPECT_FALSE(held.Write(const_cast<char*>("x"), 0, 1));
+    }
+    former.Close();
 }
 
 TEST(SharedMemory, OpenAndCreateOfAnExistingName)
@@ -149,8 +163,15 @@ TEST(SharedMemory, OpenTakesTheSizeOfItsOwnView)
 
 TEST(SharedMemory, NullNames)
 {
+    // Open of no name asks the system nothing; of a missing name, the system's
+    // error stays for the host to read.
     CSharedMemory memory;
+    SetLastError(0xBEEF);
     EXPECT_FALSE(memory.Open(nullptr));
+    EXPECT_EQ(0xBEEFu, GetLastError());
+    EXPECT_FALSE(memory.IsOpen());
+    EXPECT_FALSE(memory.Open(qtest::UniqueName(L"qsys_missing").c_str()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_FALSE(memory.IsOpen());
     // Without a name the mapping is private to whoever holds it.
     ASSERT_TRUE(memory.Create(nullptr, 64, INVALID_HANDLE_VALUE));
@@ -187,6 +208,21 @@ TEST(SharedMemory, BackedByAFile)
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     ASSERT_TRUE(ReadFile(file, buffer, 13, &read, nullptr));
     EXPECT_STREQ("FILE contents", buffer);
+
+    // A negative size is refused before the system sees it: the file keeps its size.
+    for (int size : {-1, INT_MIN}) {
+        CSharedMemory refused;
+        EXPECT_FALSE(refused.Create(nullptr, size, file));
+        EXPECT_EQ(13u, GetFileSize(file, nullptr));
+    }
+    // A file that cannot be mapped for writing: the system's error stays for the host.
+    HANDLE readOnly = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &readOnly, GENERIC_READ, FALSE, 0));
+    CSharedMemory denied;
+    EXPECT_FALSE(denied.Create(nullptr, 13, readOnly));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+    EXPECT_FALSE(denied.IsOpen());
+    CloseHandle(readOnly);
     CloseHandle(file);
 }
 

@@ -227,19 +227,91 @@ TEST(SynchEvent, LongNamesAreCutToTheBuffer)
 
 TEST(SynchEvent, CopiesShareTheHandleAndTheName)
 {
-    CSynchEvent event;
+    // Guards after both objects, with different bytes: assignment writes the name
+    // and nothing past it.
+    struct Guarded {
+        CSynchEvent event;
+        unsigned char guard[8];
+    } source, target;
+    std::memset(source.guard, 'S', sizeof source.guard);
+    std::memset(target.guard, 'G', sizeof target.guard);
+    CSynchEvent& event = source.event;
     const std::wstring name = qtest::UniqueName(L"qsys_ev");
     ASSERT_TRUE(event.Create(false, false, name.c_str()));
-    CSynchEvent copy;
+    CSynchEvent& copy = target.event;
     std::wmemset(copy.m_szName, L'x', 1024);
     EXPECT_EQ(&copy, &(copy = event));
     EXPECT_EQ(event.m_hObject, copy.m_hObject);
     EXPECT_EQ(0, std::memcmp(event.m_szName, copy.m_szName, sizeof copy.m_szName));
+    for (unsigned char c : target.guard)
+        EXPECT_EQ('G', c);
     CSynchEvent constructed(event);
     EXPECT_EQ(event.m_hObject, constructed.m_hObject);
     EXPECT_TRUE(copy.SetEvent());
     EXPECT_TRUE(event.WaitOne(0));
     copy.Close();
+}
+
+// No handle that the classes create, open or duplicate is inherited by the programs a host starts.
+TEST(SynchObjects, HandlesAreNotInheritable)
+{
+    qtest::TempDir dir;
+    CFileX file;
+    ASSERT_TRUE(file.Open(dir.File(L"f").c_str(), CFileX::OpenCreate));
+    CFileX fileCopy(file);
+    CFileX fileAssigned;
+    fileAssigned = file;
+    const std::wstring eventName = qtest::UniqueName(L"qsys_ev");
+    const std::wstring mutexName = qtest::UniqueName(L"qsys_mx");
+    const std::wstring semaphoreName = qtest::UniqueName(L"qsys_sem");
+    const std::wstring mappingName = qtest::UniqueName(L"qsys_map");
+    CSynchEvent event, openedEvent;
+    CSynchMutex mutex, openedMutex;
+    CSynchSemaphore semaphore, openedSemaphore;
+    CSharedMemory memory, openedMemory;
+    ASSERT_TRUE(event.Create(false, false, eventName.c_str()));
+    ASSERT_TRUE(openedEvent.Open(eventName.c_str()));
+    ASSERT_TRUE(mutex.Create(false, mutexName.c_str()));
+    ASSERT_TRUE(openedMutex.Open(mutexName.c_str()));
+    ASSERT_TRUE(semaphore.Create(1, 1, semaphoreName.c_str()));
+    ASSERT_TRUE(openedSemaphore.Open(semaphoreName.c_str()));
+    ASSERT_TRUE(memory.Create(mappingName.c_str(), 4096, INVALID_HANDLE_VALUE));
+    ASSERT_TRUE(openedMemory.Open(mappingName.c_str()));
+    const CSynchMutex constructed(false, nullptr);
+
+    const struct {
+        const char* what;
+        HANDLE handle;
+    } handles[] = {
+        {"created event", event.m_hObject},
+        {"opened event", openedEvent.m_hObject},
+        {"created mutex", mutex.m_hObject},
+        {"opened mutex", openedMutex.m_hObject},
+        {"constructed mutex", constructed.m_hObject},
+        {"created semaphore", semaphore.m_hObject},
+        {"opened semaphore", openedSemaphore.m_hObject},
+        {"created mapping", memory.m_hMapping},
+        {"opened mapping", openedMemory.m_hMapping},
+        {"opened file", file.m_hFile},
+        {"copied file", fileCopy.m_hFile},
+        {"assigned file", fileAssigned.m_hFile},
+    };
+    for (const auto& h : handles) {
+        DWORD flags = qtest::kPoison;
+        ASSERT_TRUE(GetHandleInformation(h.handle, &flags)) << h.what;
+        EXPECT_EQ(0u, flags & HANDLE_FLAG_INHERIT) << h.what;
+    }
+    CloseHandle(constructed.m_hObject);
+    for (CSynchEvent* e : {&event, &openedEvent})
+        e->Close();
+    for (CSynchMutex* m : {&mutex, &openedMutex})
+        m->Close();
+    for (CSynchSemaphore* s : {&semaphore, &openedSemaphore})
+        s->Close();
+    openedMemory.Close();
+    memory.Close();
+    for (CFileX* f : {&file, &fileCopy, &fileAssigned})
+        f->Close();
 }
 
 TEST(SynchEvent, SignalsAnotherProcess)
@@ -327,6 +399,15 @@ TEST(SynchMutex, OwnershipAndRelease)
     EXPECT_EQ(second.m_hObject, copy.m_hObject);
     copy.Close();
     mutex.Close();
+
+    // Create of a new name asked for ownership owns the mutex once; without, not at all.
+    for (bool owned : {true, false}) {
+        CSynchMutex created;
+        ASSERT_TRUE(created.Create(owned, qtest::UniqueName(L"qsys_mx").c_str()));
+        EXPECT_EQ(owned, created.Release());
+        EXPECT_FALSE(created.Release());
+        created.Close();
+    }
 }
 
 TEST(SynchMutex, AbandonedByAnotherProcess)

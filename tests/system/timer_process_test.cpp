@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -38,9 +39,13 @@ TEST(Timer, RestartsFromTheCallNotFromTheIntervalsEnd)
     EXPECT_FALSE(timer.Elapsed(60000));
     EXPECT_EQ(kept, timer.m_dwStart);
 
+    // Assignment takes the start, whatever either timer held.
+    timer.m_dwStart = 12345u;
     CTimer copy;
+    copy.m_dwStart = qtest::kPoison;
     EXPECT_EQ(&copy, &(copy = timer));
-    EXPECT_EQ(timer.m_dwStart, copy.m_dwStart);
+    EXPECT_EQ(12345u, copy.m_dwStart);
+    EXPECT_EQ(12345u, CTimer(timer).m_dwStart);
 }
 
 TEST(Timer, ElapsedAcrossTheWrapOfTheTickCount)
@@ -92,6 +97,24 @@ TEST_F(ProcessX, LeavesTheCallersStringAlone)
     EXPECT_EQ(3ul, CProcessX::ExecuteAndWaitForCompletion(buffer.c_str(), SW_HIDE, INFINITE));
     EXPECT_EQ(text, buffer);
     EXPECT_EQ(text.size(), std::wcslen(buffer.c_str()));
+}
+
+// A command line that ends at the last character before a page that cannot be
+// read: the call reads no further than the terminator.
+TEST_F(ProcessX, ReadsTheCommandLineNoFurtherThanItsTerminator)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    BYTE* pages = static_cast<BYTE*>(VirtualAlloc(nullptr, 2 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE,
+                                                  PAGE_READWRITE));
+    ASSERT_NE(nullptr, pages);
+    DWORD former = 0;
+    ASSERT_TRUE(VirtualProtect(pages + info.dwPageSize, info.dwPageSize, PAGE_NOACCESS, &former));
+    const std::wstring command = ChildCommand(L"exit 3");
+    wchar_t* text = reinterpret_cast<wchar_t*>(pages + info.dwPageSize) - (command.size() + 1);
+    std::wmemcpy(text, command.c_str(), command.size() + 1);
+    EXPECT_EQ(3ul, CProcessX::ExecuteAndWaitForCompletion(text, SW_HIDE, 60000));
+    EXPECT_TRUE(VirtualFree(pages, 0, MEM_RELEASE));
 }
 
 TEST_F(ProcessX, RunsAQuotedPathWithASpace)

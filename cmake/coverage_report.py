@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Coverage of the library's sources and headers after a run of a --coverage build.
+
+    coverage_report.py SOURCE_DIR BUILD_DIR
+
+Runs gcovr over the counters that the test programs wrote under Wine, writes
+HTML into BUILD_DIR/coverage/index.html and prints, per file, the lines and the
+branches taken, then each line not run and each line with a branch not taken
+both ways. The exception edges of calls (gcov counts one per call that may
+throw) and branches the compiler proved unreachable are left out; a branch
+that no input can reach carries a GCOVR_EXCL marker with its reason in place.
+"""
+import json
+import os
+import subprocess
+import sys
+
+from quorvex_families import code_folders
+
+
+def main():
+    top, build = (os.path.abspath(p) for p in sys.argv[1:3])
+    out = os.path.join(build, "coverage")
+    os.makedirs(out, exist_ok=True)
+    summary, full = os.path.join(out, "summary.json"), os.path.join(out, "coverage.json")
+    subprocess.run(["gcovr", "--gcov-executable", "i686-w64-mingw32-gcov", "--root", top,
+                    "--object-directory", build,
+                    "--filter", os.path.join(top, "(%s)/" % "|".join(code_folders(top))),
+                    "--exclude-throw-branches", "--exclude-unreachable-branches",
+                    "--json-summary", summary, "--json", full,
+                    "--html-details", os.path.join(out, "index.html"), "-j", str(os.cpu_count() or 2)],
+                   check=True)
+
+    with open(summary) as f:
+        totals = json.load(f)
+    def ratio(done, total):
+        return "%5.1f%%" % (100.0 * done / total) if total else "    -"
+    print("%-32s %13s %7s %13s %7s" % ("file", "lines", "", "branches", ""))
+    rows = sorted(totals["files"], key=lambda r: r["filename"]) + [dict(totals, filename="TOTAL")]
+    for r in rows:
+        print("%-32s %6d/%6d %7s %6d/%6d %7s" % (
+            r["filename"], r["line_covered"], r["line_total"], ratio(r["line_covered"], r["line_total"]),
+            r["branch_covered"], r["branch_total"], ratio(r["branch_covered"], r["branch_total"])))
+
+    with open(full) as f:
+        files = json.load(f)["files"]
+    gaps = []
+    for entry in sorted(files, key=lambda e: e["file"]):
+        for line in entry["lines"]:
+            if line["gcovr/noncode"] or line["gcovr/excluded"]:
+                continue
+            if line["count"] == 0:
+                gaps.append("%s:%d  not run" % (entry["file"], line["line_number"]))
+            else:
+                missed = sum(1 for b in line["branches"] if b["count"] == 0)
+                if missed:
+                    gaps.append("%s:%d  %d of %d branches not taken" % (
+                        entry["file"], line["line_number"], missed, len(line["branches"])))
+    print("\n%d lines with code not run or a branch not taken%s" % (len(gaps), ":" if gaps else ""))
+    for gap in gaps:
+        print("  " + gap)
+    print("\nHTML report: %s" % os.path.join(out, "index.html"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,477 @@
+#!/usr/bin/env python3
+"""Mutation testing of the library: small faults put into its code, one at a time.
+
+    mutate.py SOURCE_DIR WORK_DIR [COUNT [SEED]]
+
+Finds every place in the library's sources (the family folders) and in the
+inline code of the public headers where one of these changes applies:
+a relational operator flipped, && and || swapped, 1 added to or taken from an
+integer literal or a size expression, an if or while condition negated, an
+assignment, call or return deleted, true and false swapped, a status code
+replaced. It samples COUNT of them (default 300) with SEED (default 1): the
+same sources and seed give the same mutants. Each mutant is built in one of
+up to four build trees (WORK_DIR/N, each with its own copy of the sources),
+and its family's test program is run there through ctest, which judges it as
+the suite does; a mutant whose build fails is invalid, one whose test program
+fails or runs past its time is killed, one that passes survived.
+
+The mutants listed in tests/mutation-equivalents.txt are known to behave as
+the original for every input; they are matched by file, the text of the
+mutated line and the change, and are not run.
+"""
+import os
+import queue
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+from quorvex_families import families
+
+TREES = 4
+EQUIVALENTS = "tests/mutation-equivalents.txt"
+KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new", "throw", "case", "else",
+            "static_cast", "reinterpret_cast", "const_cast"}
+
+
+# ---------------------------------------------------------------- finding mutants
+
+def library_files(top):
+    """(path relative to top, family) of every file whose code is mutated."""
+    files = []
+    for family in families(top):
+        for name in sorted(os.listdir(os.path.join(top, family))):
+            if name.endswith((".cpp", ".h")):
+                files.append(("%s/%s" % (family, name), family))
+        files.append(("include/quorvex_%s.h" % family, family))
+    return files
+
+
+def mask(lines):
+    """The lines with comments, string and character literals and preprocessor
+    lines blanked (same length), so that patterns match code only."""
+    out, in_block, in_directive = [], False, False
+    for line in lines:
+        chars, i, n = list(line), 0, len(line)
+        if in_directive or (not in_block and line.lstrip().startswith("#")):
+            in_directive = line.rstrip().endswith("\\")
+            out.append(" " * n)
+            continue
+        while i < n:
+            if in_block:
+                end = line.find("*/", i)
+                stop = n if end < 0 else end + 2
+                chars[i:stop] = " " * (stop - i)
+                in_block, i = end < 0, stop
+            elif line.startswith("//", i):
+                chars[i:] = " " * (n - i)
+                break
+            elif line.startswith("/*", i):
+                in_block = True
+            elif line[i] in "\"'":
+                quote, j = line[i], i + 1
+                while j < n and line[j] != quote:
+                    j += 2 if line[j] == "\\" else 1
+                chars[i + 1:min(j, n)] = "_" * (min(j, n) - i - 1)
+                i = j + 1
+            else:
+                i += 1
+        out.append("".join(chars))
+    return out
+
+
+def body_lines(masked):
+    """For each line: whether it lies in a function body, and whether it lies in
+    a block nested inside one (where a return is not the function's last)."""
+    stack, pending, result = [], "", []
+    for line in masked:
+        in_body = "body" in stack
+        nested = in_body and stack[-1] == "block"
+        for ch in line:
+            if ch == "{":
+                text = pending.strip()
+                if "body" in stack:
+                    kind = "block"
+                elif re.search(r"\b(class|struct|namespace|enum|union|extern)\b", text) or text.endswith("=") \
+                        or not text:
+                    kind = "scope"
+                elif ")" in text:
+                    kind = "body"
+                else:
+                    kind = "scope"
+                stack.append(kind)
+                pending = ""
+            elif ch == "}":
+                if stack:
+                    stack.pop()
+                pending = ""
+            elif ch == ";":
+                pending = ""
+            else:
+                pending += ch
+        result.append((in_body or "body" in stack, nested))
+    return result
+
+
+def balanced_end(text, start):
+    """Index just past the parenthesis that closes the one at text[start], or -1."""
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == "(":
+            depth += 1
+        elif text[i] == ")":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return -1
+
+
+STATUS = re.compile(r"\b(S_OK|S_FALSE|STG_E_[A-Z_]+|E_[A-Z_]+)\b")
+REL = re.compile(r"(?<= )(<=|>=|==|!=|<|>)(?= )")
+FLIP = {"<": "<=", "<=": "<", ">": ">=", ">=": ">", "==": "!=", "!=": "=="}
+LOGIC = re.compile(r"(?<= )(&&|\|\|)(?= )")
+LITERAL = re.compile(r"(?<![\w.])(0[xX][0-9a-fA-F]+|\d+)([uUlL]*)(?![\w.])")
+BOOLS = re.compile(r"\b(true|false|TRUE|FALSE)\b")
+BOOL_SWAP = {"true": "false", "false": "true", "TRUE": "FALSE", "FALSE": "TRUE"}
+SIZE_CALL = re.compile(r"([\w]+(?:(?:\.|->)[\w]+|\[[^\]]*\])*(?:\.|->)(?:size|length|Length|GetSize)\(\))")
+SIZEOF = re.compile(r"\bsizeof\b")
+CONDITION = re.compile(r"\b(if|while) \(")
+ASSIGN = re.compile(r"^[\w.\->\[\]*()]+ (=|\+=|-=|\*=|/=|%=|\|=|&=|\^=|<<=|>>=) .*;$")
+STEP = re.compile(r"^(\+\+|--)[\w.\->\[\]]+;$|^[\w.\->\[\]]+(\+\+|--);$")
+CALL = re.compile(r"^(::)?[\w]+(?:(?:::|\.|->)[\w]+)*(<[^;]*>)?\(.*\);$")
+RETURN = re.compile(r"^return\b.*;$")
+
+
+def status_replacement(code):
+    return {"S_OK": "S_FALSE", "S_FALSE": "S_OK", "E_FAIL": "E_UNEXPECTED"}.get(code, "E_FAIL")
+
+
+def literal_text(text, value):
+    return hex(value) if text.lower().startswith("0x") else str(value)
+
+
+def sizeof_span(code, start):
+    """The span of a sizeof expression starting at code[start], or None."""
+    i = start + len("sizeof")
+    while i < len(code) and code[i] == " ":
+        i += 1
+    if i < len(code) and code[i] == "(":
+        end = balanced_end(code, i)
+        return (start, end) if end > 0 else None
+    m = re.compile(r"[\w]+(?:(?:\.|->)[\w]+|\[[^\]]*\])*").match(code, i)
+    return (start, m.end()) if m else None
+
+
+def mutants_of_line(code, in_body, nested, previous):
+    """(start, end, replacement, change) for each mutant of one masked line."""
+    found = []
+    stripped = code.strip()
+    if not stripped or stripped.startswith("static_assert"):
+        return found
+    for m in REL.finditer(code):
+        found.append((m.start(), m.end(), FLIP[m.group(1)], "`%s` -> `%s`" % (m.group(1), FLIP[m.group(1)])))
+    for m in LOGIC.finditer(code):
+        other = "||" if m.group(1) == "&&" else "&&"
+        found.append((m.start(), m.end(), other, "`%s` -> `%s`" % (m.group(1), other)))
+    for m in LITERAL.finditer(code):
+        value = int(m.group(1), 0)
+        for delta in (1, -1):
+            if value + delta >= 0:
+                new = literal_text(m.group(1), value + delta) + m.group(2)
+                found.append((m.start(), m.end(), new, "`%s` -> `%s`" % (m.group(0), new)))
+    for m in BOOLS.finditer(code):
+        new = BOOL_SWAP[m.group(1)]
+        found.append((m.start(), m.end(), new, "`%s` -> `%s`" % (m.group(1), new)))
+    for m in STATUS.finditer(code):
+        new = status_replacement(m.group(1))
+        found.append((m.start(), m.end(), new, "`%s` -> `%s`" % (m.group(1), new)))
+    sizes = [(m.start(), m.end()) for m in SIZE_CALL.finditer(code)]
+    sizes += [s for s in (sizeof_span(code, m.start()) for m in SIZEOF.finditer(code)) if s]
+    for start, end in sizes:
+        for sign in "+-":
+            found.append((start, end, None, "size %s 1" % sign))
+    if in_body:
+        for m in CONDITION.finditer(code):
+            open_at = m.end() - 1
+            end = balanced_end(code, open_at)
+            if end > 0:
+                found.append((open_at + 1, end - 1, None, "negate condition"))
+        statement, unbraced = statement_of(stripped, previous)
+        if statement and statement.count("(") == statement.count(")"):
+            kind = None
+            if ASSIGN.match(statement) or STEP.match(statement):
+                kind = "delete assignment"
+            elif RETURN.match(statement):
+                # Not a function's last return, which would fall off its end.
+                if statement == "return;" or nested or unbraced:
+                    kind = "delete return"
+            elif CALL.match(statement) and statement.split("(")[0].split("::")[-1] not in KEYWORDS:
+                kind = "delete call"
+            if kind:
+                start = code.rindex(statement)
+                found.append((start, start + len(statement), ";", kind))
+    return found
+
+
+HEADER = re.compile(r"^(\}\s*)?(else\b\s*)?((if|while|for)\s*\()?")
+
+
+def statement_of(stripped, previous):
+    """The statement that a code line holds whole, and whether it is the unbraced
+    body of an if, else or loop; ("", False) when the line holds none."""
+    m = HEADER.match(stripped)
+    rest, is_header = stripped, False
+    if m.group(3):
+        end = balanced_end(stripped, m.end() - 1)
+        if end < 0:
+            return "", False
+        rest, is_header = stripped[end:].strip(), True
+    elif m.group(2):
+        rest, is_header = stripped[m.end():].strip(), True
+    if is_header:
+        return ("", False) if not rest or rest.startswith("{") else (rest, True)
+    prev_header = HEADER.match(previous)
+    after_header = bool(prev_header.group(2) or prev_header.group(3)) and previous.endswith((")", "else"))
+    if after_header:
+        return stripped, True
+    if not previous or previous.endswith((";", "{", "}", ":")):
+        return stripped, False
+    return "", False
+
+
+def apply(line, start, end, replacement, change):
+    if change.startswith("size"):
+        return line[:start] + "(" + line[start:end] + " " + change[5] + " 1)" + line[end:]
+    if change == "negate condition":
+        return line[:start] + "!(" + line[start:end] + ")" + line[end:]
+    return line[:start] + replacement + line[end:]
+
+
+def all_mutants(top):
+    mutants = []
+    for path, family in library_files(top):
+        with open(os.path.join(top, path)) as f:
+            lines = f.read().split("\n")
+        masked = mask(lines)
+        places = body_lines(masked)
+        header = path.startswith("include/")
+        previous = ""
+        for number, (code, (in_body, nested)) in enumerate(zip(masked, places), 1):
+            if header and not in_body:
+                if code.strip():
+                    previous = code.strip()
+                continue
+            per_change = {}
+            for start, end, replacement, change in mutants_of_line(code, in_body, nested, previous):
+                per_change[change] = per_change.get(change, 0) + 1
+                label = change if per_change[change] == 1 else "%s (occurrence %d)" % (change, per_change[change])
+                text = apply(lines[number - 1], start, end, replacement, change)
+                mutants.append({"file": path, "family": family, "line": number,
+                                "text": lines[number - 1].strip(), "change": label, "new": text})
+            if code.strip():
+                previous = code.strip()
+    return mutants
+
+
+def read_equivalents(top):
+    """{(file, line text, change): reason} from the checked-in list."""
+    entries, entry = {}, {}
+    path = os.path.join(top, EQUIVALENTS)
+    if not os.path.exists(path):
+        return entries
+    with open(path) as f:
+        for raw in f.read().split("\n") + [""]:
+            line = raw.strip()
+            if line.startswith("#"):
+                continue
+            if not line:
+                if entry:
+                    entries[(entry["file"], entry["line"], entry["change"])] = entry.get("why", "")
+                entry = {}
+                continue
+            key, _, value = line.partition(":")
+            entry[key.strip()] = value.strip()
+    return entries
+
+
+# ---------------------------------------------------------------- building and running
+
+def sync(top, copy):
+    """Makes the folder copy hold the sources of top, writing only the files that
+    differ, so that the copy's build stays incremental."""
+    wanted = set()
+    for folder, dirs, files in os.walk(top):
+        rel = os.path.relpath(folder, top)
+        if rel == ".":
+            dirs[:] = [d for d in dirs if not d.startswith(("build", "."))]
+        for name in files:
+            path = os.path.normpath(os.path.join(rel, name))
+            wanted.add(path)
+            source, target = os.path.join(top, path), os.path.join(copy, path)
+            with open(source, "rb") as f:
+                data = f.read()
+            if os.path.exists(target):
+                with open(target, "rb") as f:
+                    if f.read() == data:
+                        continue
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy2(source, target)
+    for folder, _, files in os.walk(copy):
+        for name in files:
+            path = os.path.relpath(os.path.join(folder, name), copy)
+            if path not in wanted:
+                os.remove(os.path.join(copy, path))
+
+
+class Tree:
+    def __init__(self, top, work, index, jobs):
+        self.families = families(top)
+        self.src = os.path.join(work, str(index), "src")
+        self.build = os.path.join(work, str(index), "build")
+        self.top, self.jobs, self.wine = top, jobs, None
+
+    def prepare(self):
+        sync(self.top, self.src)
+        subprocess.run(["cmake", "-S", self.src, "-B", self.build, "-G", "Ninja",
+                        "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/i686-w64-mingw32.cmake" % self.src,
+                        "-DCMAKE_BUILD_TYPE=Release", "-UQUORVEX_FAMILIES", "-DQUORVEX_BENCH=OFF",
+                        "-DQUORVEX_EXAMPLES=OFF"], check=True, stdout=subprocess.DEVNULL)
+        self.compile()
+        self.wine_run("--start")
+
+    def wine_run(self, what):
+        subprocess.run([os.path.join(self.build, "wine-run.sh"), what],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def compile(self, mutant_family=None):
+        targets = ["test_%s" % f for f in ([mutant_family] if mutant_family else self.families)]
+        done = subprocess.run(["cmake", "--build", self.build, "-j", str(self.jobs), "--target"] + targets,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        return done.returncode == 0, done.stdout
+
+    def run(self, family, timeout):
+        """(passed, seconds, output tail) of the family's test program, judged by ctest
+        by the suite's own rule (its closing line printed, no failure, no fault)."""
+        started = time.time()
+        proc = subprocess.Popen(["ctest", "--test-dir", self.build, "-R", "^%s$" % family, "-FS", "wine",
+                                 "-FC", "wine", "-V"],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                start_new_session=True)
+        try:
+            output, _ = proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.communicate()
+            self.wine_run("--stop")
+            self.wine_run("--start")
+            return False, time.time() - started, "killed after %d s" % timeout
+        passed = proc.returncode == 0
+        return passed, time.time() - started, output[-3000:]
+
+
+def main():
+    top = os.path.abspath(sys.argv[1])
+    work = os.path.abspath(sys.argv[2])
+    count = int(sys.argv[3]) if len(sys.argv) > 3 else 300
+    seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+
+    candidates = all_mutants(top)
+    sample = random.Random(seed).sample(candidates, min(count, len(candidates)))
+    sample.sort(key=lambda m: (m["file"], m["line"], m["change"]))
+    equivalents = read_equivalents(top)
+    for m in sample:
+        m["result"] = "equivalent" if (m["file"], m["text"], m["change"]) in equivalents else None
+    print("%d places to mutate; sampled %d with seed %d; %d listed as equivalent"
+          % (len(candidates), len(sample), seed, sum(1 for m in sample if m["result"])), flush=True)
+
+    jobs = max(2, (os.cpu_count() or 2) // TREES)
+    trees = [Tree(top, work, i, jobs) for i in range(TREES)]
+    threads = [threading.Thread(target=t.prepare) for t in trees]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+    # The unchanged code must pass; its times set each family's limit.
+    limits = {}
+    for family in families(top):
+        passed, seconds, output = trees[0].run(family, 600)
+        if not passed:
+            print("the unchanged %s tests fail:\n%s" % (family, output))
+            return 1
+        limits[family] = max(60, 10 * seconds)
+
+    # Mutants of one file go to one tree in a row, so each costs one compile.
+    groups = {}
+    for m in sample:
+        if m["result"] is None:
+            groups.setdefault(m["file"], []).append(m)
+    work_queue = queue.Queue()
+    for path in sorted(groups, key=lambda p: -len(groups[p])):
+        work_queue.put(groups[path])
+    lock, done = threading.Lock(), [0]
+    total = sum(len(g) for g in groups.values())
+
+    def worker(tree):
+        while True:
+            try:
+                group = work_queue.get_nowait()
+            except queue.Empty:
+                return
+            path = os.path.join(tree.src, group[0]["file"])
+            with open(path) as f:
+                original = f.read()
+            lines = original.split("\n")
+            try:
+                for m in group:
+                    mutated = lines[:]
+                    mutated[m["line"] - 1] = m["new"]
+                    with open(path, "w") as f:
+                        f.write("\n".join(mutated))
+                    built, log = tree.compile(m["family"])
+                    if not built:
+                        m["result"] = "invalid"
+                    else:
+                        passed, seconds, output = tree.run(m["family"], limits[m["family"]])
+                        m["result"] = "survived" if passed else "killed"
+                        m["seconds"] = seconds
+                    with lock:
+                        done[0] += 1
+                        print("[%3d/%d] %-9s %s:%d  %s" % (done[0], total, m["result"], m["file"], m["line"],
+                                                           m["change"]), flush=True)
+            finally:
+                with open(path, "w") as f:
+                    f.write(original)
+
+    threads = [threading.Thread(target=worker, args=(t,)) for t in trees]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for tree in trees:
+        tree.wine_run("--stop")
+
+    print("\n%-11s %8s %7s %9s %11s %8s %7s" % ("family", "mutants", "killed", "survived", "equivalent",
+                                               "invalid", "score"))
+    rows = []
+    for family in families(top) + ["total"]:
+        ms = [m for m in sample if family in ("total", m["family"])]
+        n = {r: sum(1 for m in ms if m["result"] == r) for r in ("killed", "survived", "equivalent", "invalid")}
+        judged = n["killed"] + n["survived"]
+        score = "%6.1f%%" % (100.0 * n["killed"] / judged) if judged else "     -"
+        rows.append((family, len(ms), n["killed"], n["survived"], n["equivalent"], n["invalid"], score))
+    for row in rows:
+        print("%-11s %8d %7d %9d %11d %8d %7s" % row)
+    survivors = [m for m in sample if m["result"] == "survived"]
+    print("\n%d survived%s" % (len(survivors), ":" if survivors else ""))
+    for m in survivors:
+        print("  %s:%d  %s\n      %s\n   -> %s" % (m["file"], m["line"], m["change"], m["text"], m["new"].strip()))
+    return 1 if survivors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
