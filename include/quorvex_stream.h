@@ -205,6 +205,9 @@ inline const void* const* ModuleTable()
     return cstreamTableImport;
 }
 #endif
+#undef QUORVEX_STREAM_SYMBOL
+#undef QUORVEX_STREAM_STR
+#undef QUORVEX_STREAM_STR2
 
 // True when `s` is a CStream itself, not an object of a derived class: its table
 // pointer points past the table's offset and type information to its first slot.
@@ -218,9 +221,10 @@ inline bool HasModuleTable(const CStream& s)
 // The fast paths of the typed members. The committed size is a count of pages
 // below 2^32 (its upper half is 0), and so are a position below it and the
 // position that an access makes from it: only the lower halves change. The
-// halves are read apart, and the fields before the bytes are copied and stored
-// after them (after a copy through byte pointers the compiler would have to
-// read them again): so a loop keeps the position in a register.
+// fields are read before the bytes are copied and stored after them: after a
+// copy through byte pointers the compiler would have to read them again. Their
+// halves are read apart, so that a loop over GetByte keeps the position in a
+// register.
 
 inline DWORD Low(const unsigned __int64& field)
 {
