@@ -54,6 +54,13 @@ Wide Divide(const Wide& dividend, const Wide& divisor)
         quotient.low = dividend.low / d;
         return quotient;
     }
+    if (d <= 0xFFFFFFFFu) {
+        // Two 32-bit digits: each partial dividend stays below d * 2^32.
+        const u64 upper = (rest << 32) | (dividend.low >> 32);
+        const u64 lower = ((upper % d) << 32) | (dividend.low & 0xFFFFFFFFu);
+        quotient.low = ((upper / d) << 32) | (lower / d);
+        return quotient;
+    }
     // rest * 2^64 + low, bit by bit; rest stays below d, a bit shifted out of
     // it means that the partial remainder reached 2^64, beyond any divisor.
     for (int bit = 63; bit >= 0; --bit) {

@@ -7,14 +7,7 @@ namespace qtest {
 
 ScaleWay Sse2HostWay()
 {
-    ScaleWay way = {
-        "SSE2 host",
-        [](CScale& s, double d) { return s.ToScreen(d); },
-        [](CScale& s, __int64 ll) { return s.ToScreen(ll); },
-        [](CScale& s, int n, double& d) { s.ToValue(n, d); },
-        [](CScale& s, int n, __int64& ll) { s.ToValue(n, ll); },
-    };
-    return way;
+    return MemberCalls("SSE2 host");
 }
 
 }  // namespace qtest

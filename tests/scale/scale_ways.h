@@ -23,6 +23,25 @@ struct ScaleWay {
 // The way of a translation unit compiled with -msse2 -mfpmath=sse.
 ScaleWay Sse2HostWay();
 
+namespace {
+
+// The members as the including translation unit calls them: inline where its
+// arithmetic lets the header define them, imported otherwise. Each unit keeps a
+// copy of its own, compiled with its own flags.
+inline ScaleWay MemberCalls(const char* name)
+{
+    ScaleWay way = {
+        name,
+        [](CScale& s, double d) { return s.ToScreen(d); },
+        [](CScale& s, __int64 ll) { return s.ToScreen(ll); },
+        [](CScale& s, int n, double& d) { s.ToValue(n, d); },
+        [](CScale& s, int n, __int64& ll) { s.ToValue(n, ll); },
+    };
+    return way;
+}
+
+}  // namespace
+
 // Every way: this host's x87 code, the SSE2 host's, the exported copies.
 std::vector<ScaleWay> ScaleWays();
 
