@@ -46,8 +46,9 @@
 /// lets go of it last (destruction, `Reset` afresh, assignment, or growth past the
 /// reservation, which moves the growing copy alone). A shrink through one copy
 /// keeps the pages that another still counts committed until that one lets go.
-/// The module keeps the shared areas in a table of its own, under a lock, so
-/// copies may live on different threads; a stream never copied never takes the lock.
+/// The module keeps the shared areas in a table of its own, keyed by base and under
+/// a lock, so copies may live on different threads and cost the same however many
+/// areas are shared; a stream never copied never takes the lock.
 class QUORVEX_API CStream : public IStream {
 public:
     /// Makes a stream; a nonzero initial size reserves (commits nothing). A step of 0 means the page size.
@@ -74,7 +75,8 @@ public:
     /// Copies up to `cb` bytes from the position: `S_OK` if any were copied, else `S_FALSE`; null buffer: `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     /// Writes `cb` bytes at the position, growing through `SetSize`; its failure is returned with nothing changed.
-    /// An end whose pages would reach 2^32 bytes is refused with `STG_E_MEDIUMFULL`.
+    /// An end whose pages would reach 2^32 bytes is refused with `STG_E_MEDIUMFULL`. The bytes go to the
+    /// position as the growth left it, and are refused with `STG_E_MEDIUMFULL` if they no longer fit there.
     /// The bytes may lie in this stream's own area, also when the growth moves it.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
     /// Moves the position, never past the end nor below 0; an unknown origin gives `STG_E_INVALIDFUNCTION`.
