@@ -104,11 +104,10 @@ int main()
                                   / (s.m_dMax - s.m_dMin));
     };
     const auto doubleExpression = Loop(doubles, expression);
-    qbench::Times t = qbench::Alternating(Loop(doubles, [&s](double v) { return s.ToScreen(v); }),
-                                          doubleExpression, kRuns);
+    const auto doubleInline = Loop(doubles, [&s](double v) { return s.ToScreen(v); });
+    qbench::Times t = qbench::Alternating(doubleInline, doubleExpression, kRuns);
     table.Row("ToScreen(double), inline", t.library, "inline expression", t.peer, 1.2);
-    t = qbench::Alternating(Loop(doubles, [&s](double v) { return s.ToScreen(v); }),
-                            ScalarLoop(doubles, expression), kRuns);
+    t = qbench::Alternating(doubleInline, ScalarLoop(doubles, expression), kRuns);
     table.Row("ToScreen(double), inline", t.library, "inline expression, scalar", t.peer);
     t = qbench::Alternating(Loop(doubles, [&s, &exported](double v) { return exported.toScreenDouble(&s, v); }),
                             doubleExpression, kRuns);
@@ -119,7 +118,8 @@ int main()
                + static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin) * (v - s.m_llMin)
                                   / (s.m_llMax - s.m_llMin));
     });
-    t = qbench::Alternating(Loop(integers, [&s](__int64 v) { return s.ToScreen(v); }), integerExpression, kRuns);
+    const auto integerInline = Loop(integers, [&s](__int64 v) { return s.ToScreen(v); });
+    t = qbench::Alternating(integerInline, integerExpression, kRuns);
     table.Row("ToScreen(__int64), inline", t.library, "inline expression", t.peer, 1.2);
     t = qbench::Alternating(
         Loop(integers, [&s, &exported](__int64 v) { return exported.toScreenInteger(&s, v); }),
@@ -129,7 +129,7 @@ int main()
     // The exact path has no 64-bit expression to compare with: its peer is the
     // fast path on values whose products fit.
     t = qbench::Alternating(Loop(wideIntegers, [&wide](__int64 v) { return wide.ToScreen(v); }),
-                            Loop(integers, [&s](__int64 v) { return s.ToScreen(v); }), kRuns);
+                            integerInline, kRuns);
     table.Row("ToScreen(__int64), product beyond 64 bits", t.library, "ToScreen, product in 64", t.peer);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -45,9 +46,11 @@ public:
     using CStream::SetSize;
 };
 
-// The typed members as a host calls them: compiled inline from the header...
+// The typed members as a host calls them: compiled inline from the header (the
+// rows that carry the goals)...
 struct InlineMembers {
     std::string name;
+    static double Goal(double goal) { return goal; }
     long Write(CStream& s, unsigned char v) const { return s.Write(v); }
     long Write(CStream& s, wchar_t v) const { return s.Write(v); }
     long Write(CStream& s, unsigned long v) const { return s.Write(v); }
@@ -60,6 +63,7 @@ struct InlineMembers {
 // ...or the module's exported copies, called out of line.
 struct ExportedMembers {
     std::string name = "exported, ";
+    static double Goal(double) { return 0.0; }
     qtest::ExportedStream e;
     long Write(CStream& s, unsigned char v) const { return e.writeByte(&s, v); }
     long Write(CStream& s, wchar_t v) const { return e.writeChar(&s, v); }
@@ -431,7 +435,7 @@ void DefaultStep(qbench::Table& table, const BYTE* data, BYTE* target)
 
 // Typed writes of 16 MiB into fresh streams: the pages are committed one by one.
 template <class Members>
-void FreshTypedWrites(qbench::Table& table, const Members& members, bool goals)
+void FreshTypedWrites(qbench::Table& table, const Members& members)
 {
     const std::string mib = MiB(kTyped);
     const auto fresh = [&](auto value) {
@@ -441,17 +445,17 @@ void FreshTypedWrites(qbench::Table& table, const Members& members, bool goals)
         };
     };
     Row(table, "1-byte Write, " + members.name + "fresh, " + mib, fresh(static_cast<unsigned char>(0)),
-        "push_back from empty + page commits", PushAndCommit<unsigned char>(kTyped), goals ? 1.0 : 0.0);
+        "push_back from empty + page commits", PushAndCommit<unsigned char>(kTyped), members.Goal(1.0));
     Row(table, "2-byte Write(wchar_t), " + members.name + "fresh, " + mib, fresh(static_cast<wchar_t>(0)),
-        "vector<wchar_t> push_back + page commits", PushAndCommit<wchar_t>(kTyped), goals ? 1.0 : 0.0);
+        "vector<wchar_t> push_back + page commits", PushAndCommit<wchar_t>(kTyped), members.Goal(1.0));
     Row(table, "4-byte Write(unsigned long), " + members.name + "fresh, " + mib,
         fresh(static_cast<unsigned long>(0)), "vector<unsigned long> push_back",
-        [] { PushFresh<unsigned long>(kTyped); }, goals ? 1.5 : 0.0);
+        [] { PushFresh<unsigned long>(kTyped); }, members.Goal(1.5));
 }
 
 // Typed writes into pages already committed, then reads of the same bytes.
 template <class Members>
-void WarmTypedAccess(qbench::Table& table, const Members& members, bool goals)
+void WarmTypedAccess(qbench::Table& table, const Members& members)
 {
     const std::string mib = MiB(kTyped);
     CStream s(0, kLargeStep);
@@ -469,7 +473,7 @@ void WarmTypedAccess(qbench::Table& table, const Members& members, bool goals)
         };
     };
     Row(table, "1-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<unsigned char>(0)),
-        "push_back, capacity kept", [&] { PushKept(keptBytes, kTyped); }, goals ? 1.0 : 0.0);
+        "push_back, capacity kept", [&] { PushKept(keptBytes, kTyped); }, members.Goal(1.0));
     Row(table, "2-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<wchar_t>(0)),
         "vector<wchar_t> push_back, kept", [&] { PushKept(keptChars, kTyped); });
     Row(table, "4-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<unsigned long>(0)),
@@ -478,7 +482,7 @@ void WarmTypedAccess(qbench::Table& table, const Members& members, bool goals)
     const ULONG end = s.GetEndPos();
     const BYTE* bytes = s.GetBuf();
     Row(table, "GetByte(true), " + members.name + mib, [&] { qbench::Consume(SumBytes(members, s, end)); },
-        "cursor that throws at the end", [&] { qbench::Consume(SumCursorBytes(bytes, end)); }, goals ? 1.2 : 0.0);
+        "cursor that throws at the end", [&] { qbench::Consume(SumCursorBytes(bytes, end)); }, members.Goal(1.2));
     Row(table, "Read(unsigned char*), " + members.name + mib,
         [&] { qbench::Consume(SumValues<unsigned char>(members, s, end)); }, "bounds-checked cursor, 1 B",
         [&] { qbench::Consume(SumCursorValues<unsigned char>(bytes, end)); });
@@ -487,7 +491,7 @@ void WarmTypedAccess(qbench::Table& table, const Members& members, bool goals)
         [&] { qbench::Consume(SumCursorValues<wchar_t>(bytes, end)); });
     Row(table, "Read(unsigned long*), " + members.name + "4 Mi values",
         [&] { qbench::Consume(SumValues<unsigned long>(members, s, end)); }, "bounds-checked cursor, 4 B",
-        [&] { qbench::Consume(SumCursorValues<unsigned long>(bytes, end)); }, goals ? 1.5 : 0.0);
+        [&] { qbench::Consume(SumCursorValues<unsigned long>(bytes, end)); }, members.Goal(1.5));
 }
 
 // Range Write and Read of `Width` bytes at a time into warm pages, against a host
@@ -546,23 +550,31 @@ int main()
         qbench::Consume(target[kTotal / 2]);
     };
 
-    qbench::Table table("Memory streams: 64 MiB written, then read back in 4 KiB reads");
-    SmallWrites(table, data.data());
-    KeptPageWrites(table);
-    ChunkWrites(table, data.data(), copyAll);
-    ChunkReads(table, data.data(), copyAll);
-    DefaultStep(table, data.data(), target.data());
-
-    const InlineMembers inlined;
     const ExportedMembers exported;
-    FreshTypedWrites(table, inlined, true);
-    FreshTypedWrites(table, exported, false);
-    table.Row("page commits alone, " + MiB(kTyped), qbench::Median([] { CommitPages(kTyped); }),
-              "vector push_back from empty", qbench::Median([] { PushFresh<unsigned char>(kTyped); }));
-    WarmTypedAccess(table, inlined, true);
-    WarmTypedAccess(table, exported, false);
-    RangeAccess<4>(table);
-    RangeAccess<16>(table);
+    if (!exported.e.Found()) {
+        std::fprintf(stderr, "Quorvex.dll does not export the typed members of CStream\n");
+        return 1;
+    }
+    {
+        qbench::Table table("Memory streams: 64 MiB written, then read back in 4 KiB reads");
+        SmallWrites(table, data.data());
+        KeptPageWrites(table);
+        ChunkWrites(table, data.data(), copyAll);
+        ChunkReads(table, data.data(), copyAll);
+        DefaultStep(table, data.data(), target.data());
+    }
+    {
+        qbench::Table table("Memory streams: typed access value by value, 16 MiB");
+        const InlineMembers inlined;
+        FreshTypedWrites(table, inlined);
+        FreshTypedWrites(table, exported);
+        table.Row("page commits alone, " + MiB(kTyped), qbench::Median([] { CommitPages(kTyped); }),
+                  "vector push_back from empty", qbench::Median([] { PushFresh<unsigned char>(kTyped); }));
+        WarmTypedAccess(table, inlined);
+        WarmTypedAccess(table, exported);
+        RangeAccess<4>(table);
+        RangeAccess<16>(table);
+    }
     CoUninitialize();
     return 0;
 }

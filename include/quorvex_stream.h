@@ -46,8 +46,9 @@
 /// lets go of it last (destruction, `Reset` afresh, assignment, or growth past the
 /// reservation, which moves the growing copy alone). A shrink through one copy
 /// keeps the pages that another still counts committed until that one lets go.
-/// The module keeps the shared areas in a table of its own, under a lock, so
-/// copies may live on different threads; a stream never copied never takes the lock.
+/// The module keeps the shared areas in a table of its own, keyed by base and under
+/// a lock, so copies may live on different threads and cost the same however many
+/// areas are shared; a stream never copied never takes the lock.
 class QUORVEX_API CStream : public IStream {
 public:
     /// Makes a stream; a nonzero initial size reserves (commits nothing). A step of 0 means the page size.
@@ -74,7 +75,8 @@ public:
     /// Copies up to `cb` bytes from the position: `S_OK` if any were copied, else `S_FALSE`; null buffer: `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     /// Writes `cb` bytes at the position, growing through `SetSize`; its failure is returned with nothing changed.
-    /// An end whose pages would reach 2^32 bytes is refused with `STG_E_MEDIUMFULL`.
+    /// An end whose pages would reach 2^32 bytes is refused with `STG_E_MEDIUMFULL`. The bytes go to the
+    /// position as the growth left it, and are refused with `STG_E_MEDIUMFULL` if they no longer fit there.
     /// The bytes may lie in this stream's own area, also when the growth moves it.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
     /// Moves the position, never past the end nor below 0; an unknown origin gives `STG_E_INVALIDFUNCTION`.
@@ -204,6 +206,9 @@ inline const void* const* ModuleTable()
     return cstreamTableImport;
 }
 #endif
+#undef QUORVEX_STREAM_SYMBOL
+#undef QUORVEX_STREAM_STR
+#undef QUORVEX_STREAM_STR2
 
 // True when `s` is a CStream itself, not an object of a derived class: its table
 // pointer points past the table's offset and type information to its first slot.
@@ -217,9 +222,10 @@ inline bool HasModuleTable(const CStream& s)
 // The fast paths of the typed members. The committed size is a count of pages
 // below 2^32 (its upper half is 0), and so are a position below it and the
 // position that an access makes from it: only the lower halves change. The
-// halves are read apart, and the fields before the bytes are copied and stored
-// after them (after a copy through byte pointers the compiler would have to
-// read them again): so a loop keeps the position in a register.
+// fields are read before the bytes are copied and stored after them: after a
+// copy through byte pointers the compiler would have to read them again. Their
+// halves are read apart, so that a loop over GetByte keeps the position in a
+// register.
 
 inline DWORD Low(const unsigned __int64& field)
 {
@@ -240,24 +246,31 @@ inline void SetLow(unsigned __int64& field, DWORD half)
     std::memcpy(&field, &half, sizeof half);
 }
 
-// Stores the `cb` bytes at `pv` at the position when they fit in the committed
-// size, moving the position and the end as Write does; false, with nothing
-// changed, when they do not. The end is stored whether it moves or not, which
-// spares a branch.
-inline bool StoreFitting(CStream& s, const void* pv, DWORD cb)
+// Stores `value`, lowest byte first, at the position when it fits in the
+// committed size, moving the position and the end as Write does; false, with
+// nothing changed, when it does not. The end is stored whether it moves or not,
+// which spares a branch.
+template <class T>
+inline bool StoreFitting(CStream& s, T value)
 {
     const DWORD pos = Low(s.m_nCurPos);
     const DWORD size = Low(s.m_nSize);
-    if (High(s.m_nCurPos) != 0 || pos >= size || size - pos < cb)
+    if (High(s.m_nCurPos) != 0 || pos >= size || size - pos < sizeof value)
         return false;
     BYTE* const p = s.m_pBuf + pos;
-    const DWORD next = pos + cb;
+    const DWORD next = pos + sizeof value;
     const DWORD end = Low(s.m_nEndPos);
     const DWORD newEnd = High(s.m_nEndPos) == 0 && end < next ? next : end;
-    std::memcpy(p, pv, cb);
+    std::memcpy(p, &value, sizeof value);
     SetLow(s.m_nCurPos, next);
     SetLow(s.m_nEndPos, newEnd);
     return true;
+}
+
+// The low `cb` (1 or 2) bytes of `value`, stored as StoreFitting does.
+inline bool StoreLowFitting(CStream& s, DWORD value, DWORD cb)
+{
+    return cb == 1 ? StoreFitting(s, static_cast<BYTE>(value)) : StoreFitting(s, static_cast<WORD>(value));
 }
 
 // Reads the value of type T at the position into `*target` when all its bytes
@@ -294,12 +307,12 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
 // the position to have stayed where it was.
 inline long CStream::Put(DWORD dwValue, DWORD cb)
 {
-    if (quorvex_stream_detail::StoreFitting(*this, &dwValue, cb))
+    if (quorvex_stream_detail::StoreLowFitting(*this, dwValue, cb))
         return S_OK;
     const long hr = GrowFor(m_nCurPos, cb);
     if (FAILED(hr))
         return hr;
-    return quorvex_stream_detail::StoreFitting(*this, &dwValue, cb) ? S_OK : STG_E_MEDIUMFULL;
+    return quorvex_stream_detail::StoreLowFitting(*this, dwValue, cb) ? S_OK : STG_E_MEDIUMFULL;
 }
 
 inline long CStream::Write(unsigned char b)
@@ -314,14 +327,14 @@ inline long CStream::Write(wchar_t ch)
 
 inline long CStream::Write(unsigned long dw)
 {
-    if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, &dw, 4))
+    if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, dw))
         return S_OK;
     return Write(&dw, 4, nullptr);
 }
 
 inline long CStream::Write(unsigned int n)
 {
-    if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, &n, 4))
+    if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, n))
         return S_OK;
     return Write(&n, 4, nullptr);
 }

@@ -54,6 +54,13 @@ Wide Divide(const Wide& dividend, const Wide& divisor)
         quotient.low = dividend.low / d;
         return quotient;
     }
+    if (d <= 0xFFFFFFFFu) {
+        // Two 32-bit digits: each partial dividend stays below d * 2^32.
+        const u64 upper = (rest << 32) | (dividend.low >> 32);
+        const u64 lower = ((upper % d) << 32) | (dividend.low & 0xFFFFFFFFu);
+        quotient.low = ((upper / d) << 32) | (lower / d);
+        return quotient;
+    }
     // rest * 2^64 + low, bit by bit; rest stays below d, a bit shifted out of
     // it means that the partial remainder reached 2^64, beyond any divisor.
     for (int bit = 63; bit >= 0; --bit) {
@@ -147,6 +154,9 @@ int CScale::ToScreenFar(double dValue)
 // taken, for a coordinate inside the screen range.
 double CScale::ToValueFar(int nScreen)
 {
+    const double product = Span(m_nScreenMin, nScreen) * (m_dMax - m_dMin);
+    if (std::isfinite(product))
+        return product / Span(m_nScreenMin, m_nScreenMax) + m_dMin;
     const double ratio = Span(m_nScreenMin, nScreen) / Span(m_nScreenMin, m_nScreenMax);
     double value = (m_dMin * 0.5 + ratio * (m_dMax * 0.5 - m_dMin * 0.5)) * 2.0;
     if (ratio >= 0.0 && ratio <= 1.0) {

@@ -5,16 +5,9 @@ static_assert(QUORVEX_SCALE_DOUBLE_HERE, "this file is compiled with -msse2 -mfp
 
 namespace qtest {
 
-ScaleWay Sse2HostWay()
+std::vector<ScaleWay> Sse2HostWays()
 {
-    ScaleWay way = {
-        "SSE2 host",
-        [](CScale& s, double d) { return s.ToScreen(d); },
-        [](CScale& s, __int64 ll) { return s.ToScreen(ll); },
-        [](CScale& s, int n, double& d) { s.ToValue(n, d); },
-        [](CScale& s, int n, __int64& ll) { s.ToValue(n, ll); },
-    };
-    return way;
+    return {MemberCalls("SSE2 host"), MemberPointerCalls("SSE2 host, out of line")};
 }
 
 }  // namespace qtest

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -55,57 +57,73 @@ struct IntCase {
     int screen;
 };
 
-void ExpectToScreen(const DoubleCase* cases, size_t count)
+// The conversions of a way, by the kind of value.
+int ToScreen(const qtest::ScaleWay& way, CScale& s, double value)
+{
+    return way.toScreenDouble(s, value);
+}
+
+int ToScreen(const qtest::ScaleWay& way, CScale& s, __int64 value)
+{
+    return way.toScreenInteger(s, value);
+}
+
+void ToValue(const qtest::ScaleWay& way, CScale& s, int screen, double& value)
+{
+    value = kNaN;  // the poison that a conversion must overwrite
+    way.toValueDouble(s, screen, value);
+}
+
+void ToValue(const qtest::ScaleWay& way, CScale& s, int screen, __int64& value)
+{
+    value = 0x5A5A5A5A5A5A5A5ALL;
+    way.toValueInteger(s, screen, value);
+}
+
+bool SameBits(__int64 a, __int64 b)
+{
+    return a == b;
+}
+
+template <class Case>
+std::string Describe(const qtest::ScaleWay& way, const Case& c)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << way.name << ": " << c.min << ".." << c.max << " on " << c.screenMin << ".." << c.screenMax
+         << ", value " << c.value << ", screen " << c.screen;
+    return text.str();
+}
+
+// Each case's value to its screen coordinate, through every way.
+template <class Case, size_t N>
+void ExpectToScreen(const Case (&cases)[N])
 {
     for (const qtest::ScaleWay& way : qtest::ScaleWays())
-        for (const DoubleCase& c : std::vector<DoubleCase>(cases, cases + count)) {
+        for (const Case& c : cases) {
             CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
-            EXPECT_EQ(c.screen, way.toScreenDouble(s, c.value))
-                << way.name << ": " << c.min << ".." << c.max << " " << c.screenMin << ".." << c.screenMax
-                << " " << c.value;
+            EXPECT_EQ(c.screen, ToScreen(way, s, c.value)) << Describe(way, c);
         }
 }
 
-void ExpectToValue(const DoubleCase* cases, size_t count)
+// Each case's screen coordinate to its value, through every way.
+template <class Case, size_t N>
+void ExpectToValue(const Case (&cases)[N])
 {
     for (const qtest::ScaleWay& way : qtest::ScaleWays())
-        for (const DoubleCase& c : std::vector<DoubleCase>(cases, cases + count)) {
+        for (const Case& c : cases) {
             CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
-            double value = kNaN;
-            way.toValueDouble(s, c.screen, value);
-            EXPECT_TRUE(SameBits(c.value, value))
-                << way.name << ": " << c.min << ".." << c.max << " " << c.screenMin << ".." << c.screenMax
-                << " " << c.screen << " gives " << value << ", not " << c.value;
-        }
-}
-
-void ExpectToScreen(const IntCase* cases, size_t count)
-{
-    for (const qtest::ScaleWay& way : qtest::ScaleWays())
-        for (const IntCase& c : std::vector<IntCase>(cases, cases + count)) {
-            CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
-            EXPECT_EQ(c.screen, way.toScreenInteger(s, c.value))
-                << way.name << ": " << c.min << ".." << c.max << " " << c.screenMin << ".." << c.screenMax
-                << " " << c.value;
-        }
-}
-
-void ExpectToValue(const IntCase* cases, size_t count)
-{
-    for (const qtest::ScaleWay& way : qtest::ScaleWays())
-        for (const IntCase& c : std::vector<IntCase>(cases, cases + count)) {
-            CScale s = Scale(c.min, c.max, c.screenMin, c.screenMax);
-            __int64 value = 0x5A5A5A5A5A5A5A5ALL;
-            way.toValueInteger(s, c.screen, value);
-            EXPECT_EQ(c.value, value) << way.name << ": " << c.min << ".." << c.max << " " << c.screenMin
-                                      << ".." << c.screenMax << " " << c.screen;
+            decltype(c.value) value;
+            ToValue(way, s, c.screen, value);
+            EXPECT_TRUE(SameBits(c.value, value)) << Describe(way, c) << " gives " << value;
         }
 }
 
 TEST(Scale, EveryWayIsThere)
 {
-    // This host's code, the SSE2 host's and the module's exported copies.
-    EXPECT_EQ(3u, qtest::ScaleWays().size());
+    // This host's code and the SSE2 host's, each inline and out of line, and the
+    // module's exported copies.
+    EXPECT_EQ(5u, qtest::ScaleWays().size());
 }
 
 TEST(Scale, ToScreenDouble)
@@ -137,7 +155,7 @@ TEST(Scale, ToScreenDouble)
         // precision 100 * 0.7 / 10 would be just below 7 as well.
         {0.0, 10.0, 0, 100, 0.7, 7},     {0.0, 10.0, 0, 100, 4.1, 40},
     };
-    ExpectToScreen(cases, sizeof cases / sizeof cases[0]);
+    ExpectToScreen(cases);
 }
 
 TEST(Scale, ToScreenDoubleWithoutAFiniteProduct)
@@ -159,7 +177,7 @@ TEST(Scale, ToScreenDoubleWithoutAFiniteProduct)
         {0.0, 1e300, 0, INT_MAX, 2e300, INT_MAX},       {0.0, 1e300, 0, INT_MAX, -2e300, INT_MIN},
         {-DBL_MAX, DBL_MAX, 0, 10, kInf, INT_MAX},      {-DBL_MAX, DBL_MAX, 0, 10, kNaN, 0},
     };
-    ExpectToScreen(cases, sizeof cases / sizeof cases[0]);
+    ExpectToScreen(cases);
 }
 
 TEST(Scale, ToValueDouble)
@@ -185,8 +203,9 @@ TEST(Scale, ToValueDouble)
         // Ends where halving, scaling and adding again would round past the end.
         {-1.4684104477104647e+308, -4.99552050320196e+307, 0, 3, -4.99552050320196e+307, 3},
         {-1.4160179903407107e+308, 2.67550519887631e+307, 0, 2, 2.67550519887631e+307, 2},
+        {9.11586133540742e+307, -3.820818808403699e+307, 0, 7, -3.820818808403699e+307, 7},
     };
-    ExpectToValue(cases, sizeof cases / sizeof cases[0]);
+    ExpectToValue(cases);
 }
 
 // With ranges near the ends of double, where the products are not finite, a value
@@ -327,7 +346,7 @@ TEST(Scale, ToScreenInteger)
         // A product whose upper 32 bits equal the divisor: a quotient of 2^64 and more.
         {0, 5, INT_MIN, INT_MAX, 21474836486LL, INT_MAX},
     };
-    ExpectToScreen(cases, sizeof cases / sizeof cases[0]);
+    ExpectToScreen(cases);
 }
 
 TEST(Scale, ToValueInteger)
@@ -388,7 +407,7 @@ TEST(Scale, ToValueInteger)
         // A product whose upper 32 bits equal the span: a quotient beyond 2^64.
         {LLONG_MIN, 4611686018427387905LL, 0, 3, LLONG_MAX, 4},
     };
-    ExpectToValue(cases, sizeof cases / sizeof cases[0]);
+    ExpectToValue(cases);
 }
 
 // Values that the exact reference finds for random fields: ends, values between

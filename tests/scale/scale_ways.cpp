@@ -14,14 +14,9 @@ const ExportedScale g_exported;
 
 std::vector<ScaleWay> ScaleWays()
 {
-    const ScaleWay x87 = {
-        "x87 host",
-        [](CScale& s, double d) { return s.ToScreen(d); },
-        [](CScale& s, __int64 ll) { return s.ToScreen(ll); },
-        [](CScale& s, int n, double& d) { s.ToValue(n, d); },
-        [](CScale& s, int n, __int64& ll) { s.ToValue(n, ll); },
-    };
-    std::vector<ScaleWay> ways = {x87, Sse2HostWay()};
+    std::vector<ScaleWay> ways = {MemberCalls("x87 host"), MemberPointerCalls("x87 host, out of line")};
+    for (const ScaleWay& way : Sse2HostWays())
+        ways.push_back(way);
     if (g_exported.Found()) {
         const ScaleWay exported = {
             "exported copies",

@@ -5,6 +5,7 @@
 #include "stream_probe.h"
 #include "test_support.h"
 
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -15,6 +16,8 @@ struct Traits;
 // The area of a CStream goes with the object.
 template <>
 struct Traits<CStream> {
+    static constexpr const char* kTypeInfo = "_ZTI7CStream";
+
     class Witness {
     public:
         explicit Witness(CStream& s)
@@ -43,6 +46,8 @@ struct Traits<CStream> {
 // A CStreamX gives its wrapped stream's reference back.
 template <>
 struct Traits<CStreamX> {
+    static constexpr const char* kTypeInfo = "_ZTI8CStreamX";
+
     class Witness {
     public:
         explicit Witness(CStreamX& x) : m_inner(x.m_pStream) { m_inner->AddRef(); }
@@ -115,6 +120,20 @@ TYPED_TEST(StreamIdentity, CountingAndTheReleaseThatFrees)
     EXPECT_FALSE(witness.Freed());
     EXPECT_EQ(0u, s->Release());
     EXPECT_TRUE(witness.Freed());
+}
+
+// The module exports the type information that its interface table points to,
+// whichever compiler built it, and a host's own compares equal to it.
+TYPED_TEST(StreamIdentity, TypeInformationIsTheModulesExport)
+{
+    TypeParam s;
+    IStream* com = &s;
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"Quorvex.dll"), Traits<TypeParam>::kTypeInfo);
+    ASSERT_NE(nullptr, found);
+    const std::type_info* exported = reinterpret_cast<const std::type_info*>(found);
+    EXPECT_EQ(exported, &typeid(*com));
+    EXPECT_TRUE(*exported == typeid(TypeParam));
+    EXPECT_EQ(&s, dynamic_cast<TypeParam*>(com));
 }
 
 TYPED_TEST(StreamIdentity, InterlockedCountsOnSeveralThreads)
