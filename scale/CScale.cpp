@@ -154,6 +154,9 @@ int CScale::ToScreenFar(double dValue)
 // taken, for a coordinate inside the screen range.
 double CScale::ToValueFar(int nScreen)
 {
+    const double product = Span(m_nScreenMin, nScreen) * (m_dMax - m_dMin);
+    if (std::isfinite(product))
+        return product / Span(m_nScreenMin, m_nScreenMax) + m_dMin;
     const double ratio = Span(m_nScreenMin, nScreen) / Span(m_nScreenMin, m_nScreenMax);
     double value = (m_dMin * 0.5 + ratio * (m_dMax * 0.5 - m_dMin * 0.5)) * 2.0;
     if (ratio >= 0.0 && ratio <= 1.0) {
