@@ -113,9 +113,8 @@ private:
 };
 
 // Differences of two ints are exact in 64 bits and in double precision. A
-// quotient, difference or product that leaves 64 bits, a quotient of -1 or 0
-// (so that a division never traps) and a sum beyond the result type all go out
-// of line.
+// difference or product that leaves 64 bits, a divisor of 0 or -1 (so that a
+// division never traps) and a result beyond its type all go out of line.
 inline int CScale::ToScreen(__int64 llValue)
 {
     const long long span = static_cast<long long>(m_nScreenMax) - m_nScreenMin;

@@ -74,7 +74,8 @@ public:
     /// Copies up to `cb` bytes from the position: `S_OK` if any were copied, else `S_FALSE`; null buffer: `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     /// Writes `cb` bytes at the position, growing through `SetSize`; its failure is returned with nothing changed.
-    /// An end whose pages would reach 2^32 bytes is refused with `STG_E_MEDIUMFULL`.
+    /// An end whose pages would reach 2^32 bytes is refused with `STG_E_MEDIUMFULL`. The bytes go to the
+    /// position as the growth left it, and are refused with `STG_E_MEDIUMFULL` if they no longer fit there.
     /// The bytes may lie in this stream's own area, also when the growth moves it.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
     /// Moves the position, never past the end nor below 0; an unknown origin gives `STG_E_INVALIDFUNCTION`.

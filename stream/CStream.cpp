@@ -260,7 +260,7 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
 {
     if (!pv)
         return STG_E_INVALIDPOINTER;
-    const unsigned __int64 newPos = m_nCurPos + cb;
+    unsigned __int64 newPos = m_nCurPos + cb;
     const void* source = pv;
     HeldArea held;
     if (newPos > m_nSize || newPos < m_nCurPos) {
@@ -283,6 +283,11 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
         }
         if (FAILED(hr))
             return hr;
+        // A derived class's SetSize may have moved the position: the bytes go where it
+        // is now, and only if they fit there.
+        newPos = m_nCurPos + cb;
+        if (newPos > m_nSize || newPos < m_nCurPos)
+            return STG_E_MEDIUMFULL;
     }
     MoveBytes(m_pBuf + static_cast<SIZE_T>(m_nCurPos), source, cb);
     if (pcbWritten)

@@ -531,3 +531,35 @@ TEST(StreamStorage, TypedWriteStoresWhereTheGrowthLeftThePosition)
     EXPECT_EQ(0x42, s.m_pBuf[kPage]);
     EXPECT_EQ(0x41, s.m_pBuf[kPage + 1]);
 }
+
+// A range write that grows stores at the position as the growth left it, and is
+// refused, with nothing stored, when its bytes no longer fit there.
+TEST(StreamStorage, RangeWriteStoresWhereTheGrowthLeftThePosition)
+{
+    struct Case {
+        DWORD size, end, pos, count;
+        HRESULT result;
+        DWORD after;  // the position, and the end, after the write
+    };
+    const Case cases[] = {
+        {kPage, kPage, kPage - 1, 2, S_OK, kPage + 2},
+        {2 * kPage, 2 * kPage - 100, 100, 2 * kPage - 92, STG_E_MEDIUMFULL, 2 * kPage - 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        AppendingStream s;
+        ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(c.size)));
+        s.m_nEndPos = c.end;
+        s.m_nCurPos = c.pos;
+        const std::vector<BYTE> bytes(c.count, 0x5A);
+        ULONG written = 0xCCCCCCCC;
+        EXPECT_HR(c.result, s.Write(bytes.data(), c.count, &written));
+        EXPECT_EQ(c.result == S_OK ? c.count : 0xCCCCCCCC, written);
+        EXPECT_EQ(c.after, s.m_nCurPos);
+        EXPECT_EQ(c.after, s.m_nEndPos);
+        EXPECT_EQ(0, s.m_pBuf[c.end - 1]);
+        const DWORD stored = c.result == S_OK ? c.count : 0;
+        for (DWORD i = c.end; i < s.m_nSize; ++i)
+            ASSERT_EQ(i < c.end + stored ? 0x5A : 0, s.m_pBuf[i]) << i;
+    }
+}
