@@ -99,16 +99,15 @@ case "$command" in
     coverage)
         ./cmake/setup.sh
         dir=$build-coverage
-        # Atomic counters: the tests run threads, which would otherwise lose counts.
-        flags="-O0 -DNDEBUG --coverage -fprofile-update=atomic"
-        configure "$dir" "$gcc_toolchain" -DCMAKE_CXX_FLAGS_RELEASE="$flags" \
-            -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
+        configure "$dir" "$gcc_toolchain" -DCMAKE_PROJECT_INCLUDE="$top/cmake/QuorvexCoverage.cmake" \
             -DQUORVEX_BENCH=OFF
         cmake --build "$dir" -j "$jobs"
         find "$dir" -name '*.gcda' -delete
         # One program at a time: the counters of the module are merged into one file per source.
-        # The hosts built from the package and the refused compiles run no library code of this build.
-        ctest --test-dir "$dir" --output-on-failure -E '^(package|subdirectory|refused_hosts|exports)$' "$@"
+        # Left out: the hosts built from the package and the refused compiles, which run no
+        # code of this build, and the checks of the export and import tables, which the
+        # counters' own runtime changes.
+        ctest --test-dir "$dir" --output-on-failure -E '^(package|subdirectory|refused_hosts|exports|harness)$' "$@"
         python3 cmake/coverage_report.py "$top" "$dir"
         ;;
     mutate)

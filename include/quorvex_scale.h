@@ -11,12 +11,12 @@
 
 #include <windows.h>
 
-/// The integer conversions are defined in this header, so that a host's loop over
-/// them compiles as tightly as the expression written out; the module exports its
-/// own copies all the same. The double conversions are defined here too for a host
-/// that rounds every operation to double (SSE2 arithmetic: `-msse2 -mfpmath=sse`,
-/// without `-ffast-math`); a host that computes in x87 extended precision calls the
-/// module's copies, so that each value gives one result wherever it is converted.
+/// The conversions are defined in this header, so that a host's loop over them
+/// compiles as tightly as the expression written out; the module exports its own
+/// copies all the same. The double ones compute inline only in a host that rounds
+/// every operation to double (SSE2 arithmetic: `-msse2 -mfpmath=sse`, without
+/// `-ffast-math`); in a host that computes in x87 extended precision they call the
+/// module, so that each value gives one result wherever it is converted.
 #if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0) && !defined(__FAST_MATH__) \
     && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
 #define QUORVEX_SCALE_DOUBLE_HERE 1
@@ -24,17 +24,10 @@
 #define QUORVEX_SCALE_DOUBLE_HERE 0
 #endif
 #if defined(QUORVEX_BUILD) || defined(QUORVEX_DOXYGEN)
-/// `inline` in a host for the integer conversions; empty in the module, which exports its copies.
+/// `inline` in a host; empty in the module, which exports its copies.
 #define QUORVEX_SCALE_INLINE
-/// `inline` in a host that rounds every operation to double, for the double conversions.
-#define QUORVEX_SCALE_DOUBLE_INLINE
 #else
 #define QUORVEX_SCALE_INLINE inline
-#if QUORVEX_SCALE_DOUBLE_HERE
-#define QUORVEX_SCALE_DOUBLE_INLINE inline
-#else
-#define QUORVEX_SCALE_DOUBLE_INLINE
-#endif
 #endif
 
 /// Maps values linearly onto screen coordinates and back.
@@ -89,11 +82,11 @@ public:
     /// @}
 
     /// m_nScreenMin + span * (dValue - m_dMin) / (m_dMax - m_dMin), truncated toward zero.
-    QUORVEX_SCALE_DOUBLE_INLINE int ToScreen(double dValue);
+    QUORVEX_SCALE_INLINE int ToScreen(double dValue);
     /// m_nScreenMin + span * (llValue - m_llMin) / (m_llMax - m_llMin), exact, truncated toward zero.
     QUORVEX_SCALE_INLINE int ToScreen(__int64 llValue);
     /// dValue = distance * (m_dMax - m_dMin) / span + m_dMin.
-    QUORVEX_SCALE_DOUBLE_INLINE void ToValue(int nScreen, double& dValue);
+    QUORVEX_SCALE_INLINE void ToValue(int nScreen, double& dValue);
     /// llValue = distance * (m_llMax - m_llMin) / span + m_llMin, exact, truncated toward zero.
     QUORVEX_SCALE_INLINE void ToValue(int nScreen, __int64& llValue);
 
@@ -101,15 +94,16 @@ private:
     // The out-of-line paths read the fields and change nothing, so a host's loop
     // keeps what it has computed from the fields across a call to them.
 
-    /// ToScreen(double) for the quotients that the inline code leaves: NaN, beyond int, or a
-    /// product that is not finite.
-    [[gnu::cold, gnu::pure]] int ToScreenFar(double dValue);
-    /// The value of ToValue(int, double&) for a product that is not finite.
-    [[gnu::cold, gnu::pure]] double ToValueFar(int nScreen);
+    /// ToScreen(double) in double precision for every input; the inline code of an SSE2 host
+    /// leaves it the quotients that are NaN or beyond int, and the products that are not finite.
+    [[gnu::pure]] int ToScreenFar(double dValue) noexcept;
+    /// The value of ToValue(int, double&) in double precision for every input; the inline code
+    /// of an SSE2 host leaves it the products that are not finite.
+    [[gnu::pure]] double ToValueFar(int nScreen) noexcept;
     /// ToScreen(__int64) for every input, in 96 bits.
-    [[gnu::pure]] int ToScreenExact(__int64 llValue);
+    [[gnu::pure]] int ToScreenExact(__int64 llValue) noexcept;
     /// The value of ToValue(int, __int64&) for every input, in 96 bits.
-    [[gnu::pure]] __int64 ToValueExact(int nScreen);
+    [[gnu::pure]] __int64 ToValueExact(int nScreen) noexcept;
 };
 
 // Differences of two ints are exact in 64 bits and in double precision. A
@@ -147,31 +141,35 @@ inline void CScale::ToValue(int nScreen, __int64& llValue)
     llValue = ToValueExact(nScreen);
 }
 
-#if QUORVEX_SCALE_DOUBLE_HERE
 // A quotient inside int comes from a finite product: an infinite one gives an
-// infinite or NaN quotient.
+// infinite or NaN quotient. Every translation unit of a host defines these
+// members inline, whatever its arithmetic, so that none imports them.
 inline int CScale::ToScreen(double dValue)
 {
+#if QUORVEX_SCALE_DOUBLE_HERE
     const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
     const double quotient = span * (dValue - m_dMin) / (m_dMax - m_dMin);
     int result;
-    if (quotient > -2147483649.0 && quotient < 2147483648.0
-        && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
+    if (__builtin_expect(quotient > -2147483649.0 && quotient < 2147483648.0
+                             && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result),
+                         1))
         return result;
+#endif
     return ToScreenFar(dValue);
 }
 
 inline void CScale::ToValue(int nScreen, double& dValue)
 {
+#if QUORVEX_SCALE_DOUBLE_HERE
     const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
     const double product = (static_cast<double>(nScreen) - static_cast<double>(m_nScreenMin)) * (m_dMax - m_dMin);
-    if (product - product == 0.0) {
+    if (__builtin_expect(product - product == 0.0, 1)) {
         dValue = product / span + m_dMin;
         return;
     }
+#endif
     dValue = ToValueFar(nScreen);
 }
-#endif
 
 #pragma pack(pop)
 

@@ -46,8 +46,9 @@
 /// lets go of it last (destruction, `Reset` afresh, assignment, or growth past the
 /// reservation, which moves the growing copy alone). A shrink through one copy
 /// keeps the pages that another still counts committed until that one lets go.
-/// The module keeps the shared areas in a table of its own, under a lock, so
-/// copies may live on different threads; a stream never copied never takes the lock.
+/// The module keeps the shared areas in a table of its own, keyed by base and under
+/// a lock, so copies may live on different threads and cost the same however many
+/// areas are shared; a stream never copied never takes the lock.
 class QUORVEX_API CStream : public IStream {
 public:
     /// Makes a stream; a nonzero initial size reserves (commits nothing). A step of 0 means the page size.

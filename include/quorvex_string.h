@@ -9,6 +9,8 @@
 
 #include "quorvex_export.h"
 
+#include <type_traits>
+
 /// A wide-character string whose buffer is sized in blocks of 512 characters.
 ///
 /// A CString owns a zero-terminated UTF-16 text in a heap buffer that the
@@ -49,6 +51,15 @@ public:
     /// the text they held when the call began.
     /// When the runtime cannot measure the result, the string holds a buffer with an empty text.
     void Format(const wchar_t* pszFormat, ...);
+    /// Calls the Format above with the same arguments; a CString given as an argument (which
+    /// would be passed as its bytes) stops the compile: pass its text, (const wchar_t*)name.
+    template <class... Args>
+    void Format(const wchar_t* pszFormat, const Args&... args)
+    {
+        static_assert(!AnyString<Args...>::value,
+                      "CString::Format formats texts, not CString objects: pass (const wchar_t*)name");
+        (this->*static_cast<void (CString::*)(const wchar_t*, ...)>(&CString::Format))(pszFormat, args...);
+    }
     /// Writes dValue with nDecimals decimals, or fewer until the text of its magnitude fits |nMaxWidth|
     /// characters, the decimal point included: FormatValue(100, 6, 3) gives "100.00". A minus sign comes on top.
     /// A negative nDecimals is taken as 0.
@@ -65,6 +76,14 @@ protected:
     void AssignCopy(int nLength, const wchar_t* pszSource);
     /// Frees the buffer; the string then holds none.
     void Release();
+
+private:
+    // True when one of the types is CString or derives from it.
+    template <class... Types>
+    struct AnyString : std::false_type {};
+    template <class Type, class... Types>
+    struct AnyString<Type, Types...>
+        : std::integral_constant<bool, std::is_base_of<CString, Type>::value || AnyString<Types...>::value> {};
 };
 
 #pragma pack(pop)

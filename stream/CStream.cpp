@@ -341,7 +341,8 @@ HRESULT CStream::SetSize(ULARGE_INTEGER libNewSize)
         // Pages that another copy counts as committed stay committed.
         unsigned __int64 keep = pages;
         if (listed) {
-            const unsigned __int64 others = static_cast<unsigned __int64>(shared_areas::OthersPages(*this));
+            const unsigned __int64 others =
+                static_cast<unsigned __int64>(shared_areas::OthersPages(*this, m_nCommittedPages));
             if (others > keep)
                 keep = others;
         }

@@ -6,6 +6,8 @@
 // Pages committed in a shared area are those that the object with the most
 // committed pages counts; each object commits and decommits with that in mind.
 // The table is empty and costs nothing until a stream with an area is copied.
+// It is keyed by base, so that listing, finding and removing a user costs the
+// same however many areas are shared.
 #ifndef QUORVEX_SHARED_AREAS_H
 #define QUORVEX_SHARED_AREAS_H
 
@@ -32,12 +34,14 @@ private:
 // With the lock held: lists `copy` as a user of the area of `source` (listing
 // `source` too). Other users read the copy's count once the lock is released, so
 // the caller gives it its new fields first. Throws std::bad_alloc, changing
-// nothing, when the table cannot grow.
+// nothing, when the table cannot grow; it gives back a spare heap block first,
+// so that the exception can be thrown and caught when the heap is exhausted.
 void Join(const CStream& source, const CStream& copy);
 
 // With the lock held: the most pages that another user of `s`'s area counts
-// as committed; 0 when `s` is not listed.
-long OthersPages(const CStream& s);
+// as committed, or any count of `enough` or more once one is found; 0 when
+// the area is not listed.
+long OthersPages(const CStream& s, long enough);
 
 // With the lock held: `s`, which counted `formerPages` committed pages and now
 // counts fewer, decommits those of them that no other user counts.

@@ -177,6 +177,23 @@ TYPED_TEST(TypedArray, AssignmentAndCopyAreIndependent)
     EXPECT_EQ(nullptr, copiedEmpty.m_pElements);
     this->Fill(copiedEmpty, 3);
     this->ExpectElements(copiedEmpty, 3);
+
+    // An emptied array keeps its buffer, and so does its copy: a buffer of its own.
+    copiedEmpty.RemoveAll();
+    A copiedEmptied(copiedEmpty);
+    EXPECT_EQ(0, copiedEmptied.GetSize());
+    EXPECT_EQ(100, copiedEmptied.m_nCapacity);
+    EXPECT_NE(nullptr, copiedEmptied.m_pElements);
+    EXPECT_NE(copiedEmpty.m_pElements, copiedEmptied.m_pElements);
+
+    // A buffer without capacity (fields set by the host) is not copied.
+    A hostSet;
+    std::remove_pointer_t<decltype(hostSet.m_pElements)> slot{};
+    hostSet.m_pElements = &slot;
+    A copiedHostSet(hostSet);
+    EXPECT_EQ(nullptr, copiedHostSet.m_pElements);
+    EXPECT_EQ(0, copiedHostSet.m_nCapacity);
+    hostSet.m_pElements = nullptr;
 }
 
 TYPED_TEST(TypedArray, HostSetStep)

@@ -45,6 +45,30 @@ TEST(ObjectArray, RemoveAt)
         EXPECT_EQ(10 + value, objects.values[value]);
 }
 
+// The elements after the removed ones move, and nothing past them: guards after
+// a buffer filled to its capacity keep their values.
+TEST(ObjectArray, RemoveAtMovesNoMoreThanTheElementsAfter)
+{
+    int values[20];
+    int guards[8];
+    void* storage[20 + 8];
+    for (int i = 0; i < 20; ++i)
+        storage[i] = &values[i];
+    for (int i = 0; i < 8; ++i)
+        storage[20 + i] = &guards[i];
+    CObjectArray a;
+    a.m_pElements = storage;
+    a.m_nCount = a.m_nCapacity = 20;
+    EXPECT_TRUE(a.RemoveAt(0, 1));
+    ASSERT_EQ(19, a.GetSize());
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ(&values[i + 1], a[i]) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(&guards[i], storage[20 + i]) << i;
+    a.m_pElements = nullptr;
+    a.m_nCount = a.m_nCapacity = 0;
+}
+
 TEST(ObjectArray, RemoveAtOnAnEmptyArray)
 {
     CObjectArray a;

@@ -5,9 +5,9 @@ static_assert(QUORVEX_SCALE_DOUBLE_HERE, "this file is compiled with -msse2 -mfp
 
 namespace qtest {
 
-ScaleWay Sse2HostWay()
+std::vector<ScaleWay> Sse2HostWays()
 {
-    return MemberCalls("SSE2 host");
+    return {MemberCalls("SSE2 host"), MemberPointerCalls("SSE2 host, out of line")};
 }
 
 }  // namespace qtest

@@ -121,8 +121,9 @@ void ExpectToValue(const Case (&cases)[N])
 
 TEST(Scale, EveryWayIsThere)
 {
-    // This host's code, the SSE2 host's and the module's exported copies.
-    EXPECT_EQ(3u, qtest::ScaleWays().size());
+    // This host's code and the SSE2 host's, each inline and out of line, and the
+    // module's exported copies.
+    EXPECT_EQ(5u, qtest::ScaleWays().size());
 }
 
 TEST(Scale, ToScreenDouble)
@@ -202,6 +203,7 @@ TEST(Scale, ToValueDouble)
         // Ends where halving, scaling and adding again would round past the end.
         {-1.4684104477104647e+308, -4.99552050320196e+307, 0, 3, -4.99552050320196e+307, 3},
         {-1.4160179903407107e+308, 2.67550519887631e+307, 0, 2, 2.67550519887631e+307, 2},
+        {9.11586133540742e+307, -3.820818808403699e+307, 0, 7, -3.820818808403699e+307, 7},
     };
     ExpectToValue(cases);
 }

@@ -14,7 +14,9 @@ const ExportedScale g_exported;
 
 std::vector<ScaleWay> ScaleWays()
 {
-    std::vector<ScaleWay> ways = {MemberCalls("x87 host"), Sse2HostWay()};
+    std::vector<ScaleWay> ways = {MemberCalls("x87 host"), MemberPointerCalls("x87 host, out of line")};
+    for (const ScaleWay& way : Sse2HostWays())
+        ways.push_back(way);
     if (g_exported.Found()) {
         const ScaleWay exported = {
             "exported copies",

@@ -1,8 +1,8 @@
 // The ways a host reaches CScale's conversions, so that one table of cases runs
-// through each: the code of a host built with the default x87 arithmetic (integer
-// conversions inline, double ones called in the module), that of a host built with
-// SSE2 arithmetic (every conversion inline), and the module's exported copies found
-// by name.
+// through each: the code of a host built with the default x87 arithmetic (whose
+// double conversions call the module) and that of a host built with SSE2
+// arithmetic (which compute inline), each inline and through out-of-line copies,
+// and the module's exported copies found by name.
 #ifndef QUORVEX_TESTS_SCALE_WAYS_H
 #define QUORVEX_TESTS_SCALE_WAYS_H
 
@@ -20,8 +20,8 @@ struct ScaleWay {
     void (*toValueInteger)(CScale&, int, __int64&);
 };
 
-// The way of a translation unit compiled with -msse2 -mfpmath=sse.
-ScaleWay Sse2HostWay();
+// The ways of a translation unit compiled with -msse2 -mfpmath=sse.
+std::vector<ScaleWay> Sse2HostWays();
 
 namespace {
 
@@ -36,6 +36,24 @@ inline ScaleWay MemberCalls(const char* name)
         [](CScale& s, __int64 ll) { return s.ToScreen(ll); },
         [](CScale& s, int n, double& d) { s.ToValue(n, d); },
         [](CScale& s, int n, __int64& ll) { s.ToValue(n, ll); },
+    };
+    return way;
+}
+
+// The members called through pointers, which make the unit emit out-of-line
+// copies of its own; the linker keeps one of each unit's copies.
+inline ScaleWay MemberPointerCalls(const char* name)
+{
+    static int (CScale::*volatile toScreenDouble)(double) = &CScale::ToScreen;
+    static int (CScale::*volatile toScreenInteger)(__int64) = &CScale::ToScreen;
+    static void (CScale::*volatile toValueDouble)(int, double&) = &CScale::ToValue;
+    static void (CScale::*volatile toValueInteger)(int, __int64&) = &CScale::ToValue;
+    ScaleWay way = {
+        name,
+        [](CScale& s, double d) { return (s.*toScreenDouble)(d); },
+        [](CScale& s, __int64 ll) { return (s.*toScreenInteger)(ll); },
+        [](CScale& s, int n, double& d) { (s.*toValueDouble)(n, d); },
+        [](CScale& s, int n, __int64& ll) { (s.*toValueInteger)(n, ll); },
     };
     return way;
 }

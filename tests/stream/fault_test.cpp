@@ -10,7 +10,10 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using qstream::kPage;
@@ -264,136 +267,221 @@ void ExpectBothCovered(const Pair& p)
     ExpectCovered(*p.b, "the copy");
 }
 
-TEST(StreamFaults, CopiesThatShareAnArea)
+// Copies of other streams, kept alive so that the module's table of shared areas
+// is full: the next stream that joins it makes it grow.
+class TableFiller {
+public:
+    TableFiller()
+    {
+        // The table's first block holds 16 users; 8 pairs fill it.
+        for (int i = 0; i < 8; ++i)
+            m_pairs.push_back(new Pair);
+    }
+    ~TableFiller()
+    {
+        for (Pair* p : m_pairs)
+            delete p;
+    }
+    TableFiller(const TableFiller&) = delete;
+    TableFiller& operator=(const TableFiller&) = delete;
+
+private:
+    std::vector<Pair*> m_pairs;
+};
+
+// The sweeps over copies that share an area, one named case each.
+
+// A copy that finds room in the table allocates nothing that can fail: a failed
+// spare block only leaves the table without one.
+void CopyConstruction(FaultRun& run)
+{
+    CStream a(0, 4096);
+    Write(a, 0, 3000);
+    const State before(a);
+    alignas(CStream) unsigned char storage[sizeof(CStream)];
+    CStream* copy = nullptr;
+    EXPECT_FALSE(run.Try([&] { copy = new (storage) CStream(a); }));
+    EXPECT_TRUE(before == State(a));
+    ExpectCovered(a, "the source");
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(a.m_pBuf, copy->m_pBuf);
+    copy->CStream::~CStream();
+    ExpectCovered(a, "the source after the copy went");
+}
+
+// A copy that must grow the table throws std::bad_alloc and changes nothing.
+void CopyConstructionGrowingTheTable(FaultRun& run)
+{
+    const TableFiller filler;
+    CStream a(0, 4096);
+    Write(a, 0, 3000);
+    const State before(a);
+    alignas(CStream) unsigned char storage[sizeof(CStream)];
+    CStream* copy = nullptr;
+    const bool threw = run.Try([&] { copy = new (storage) CStream(a); });
+    EXPECT_EQ(run.Failed(), threw);
+    EXPECT_EQ(run.Failed(), copy == nullptr);
+    EXPECT_TRUE(before == State(a));
+    ExpectCovered(a, "the source");
+    if (copy) {
+        EXPECT_EQ(a.m_pBuf, copy->m_pBuf);
+        copy->CStream::~CStream();
+        ExpectCovered(a, "the source after the copy went");
+    }
+}
+
+void AssignmentOverAStreamWithItsOwnArea(FaultRun& run, bool tableFull)
+{
+    std::unique_ptr<TableFiller> filler(tableFull ? new TableFiller : nullptr);
+    CStream a(0, 4096);
+    Write(a, 0, 3000);
+    CStream target(0, 65536);
+    Write(target, 0, 9000);
+    const State before(target);
+    const bool threw = run.Try([&] { target = a; });
+    // Only a table that must grow can refuse; letting go of the former area happens
+    // after the table has grown: a release the system refuses does not undo the assignment.
+    const bool failed = tableFull && run.Failed() && run.FailedKind() != Fault::VirtualFree;
+    EXPECT_EQ(failed, threw);
+    if (failed) {
+        EXPECT_TRUE(before == State(target));
+    } else {
+        EXPECT_EQ(a.m_pBuf, target.m_pBuf);
+    }
+    ExpectCovered(a, "the source");
+    ExpectCovered(target, "the target");
+}
+
+void AssignmentOverAStreamWithItsOwnArea(FaultRun& run)
+{
+    AssignmentOverAStreamWithItsOwnArea(run, false);
+}
+
+void AssignmentOverAStreamWithItsOwnAreaGrowingTheTable(FaultRun& run)
+{
+    AssignmentOverAStreamWithItsOwnArea(run, true);
+}
+
+void GrowthOfACopyPastTheSharedReservation(FaultRun& run)
 {
     const std::vector<BYTE> more = Patterned(3000, 12000);
-    const struct {
-        const char* name;
-        std::function<void(FaultRun&)> body;
-    } sweeps[] = {
-        {"copy construction",
-         [](FaultRun& run) {
-             CStream a(0, 4096);
-             Write(a, 0, 3000);
-             const State before(a);
-             alignas(CStream) unsigned char storage[sizeof(CStream)];
-             CStream* copy = nullptr;
-             const bool threw = run.Try([&] { copy = new (storage) CStream(a); });
-             EXPECT_EQ(run.Failed(), threw);
-             EXPECT_TRUE(before == State(a));
-             ExpectCovered(a, "the source");
-             if (copy) {
-                 EXPECT_EQ(a.m_pBuf, copy->m_pBuf);
-                 copy->CStream::~CStream();
-                 ExpectCovered(a, "the source after the copy went");
-             }
-         }},
-        {"assignment over a stream with its own area",
-         [](FaultRun& run) {
-             CStream a(0, 4096);
-             Write(a, 0, 3000);
-             CStream target(0, 65536);
-             Write(target, 0, 9000);
-             const State before(target);
-             const bool threw = run.Try([&] { target = a; });
-             // Letting go of the former area happens after the table has grown: a
-             // release the system refuses does not undo the assignment.
-             const bool failed = run.Failed() && run.FailedKind() != Fault::VirtualFree;
-             EXPECT_EQ(failed, threw);
-             if (failed) {
-                 EXPECT_TRUE(before == State(target));
-             } else {
-                 EXPECT_EQ(a.m_pBuf, target.m_pBuf);
-             }
-             ExpectCovered(a, "the source");
-             ExpectCovered(target, "the target");
-         }},
-        {"growth of a copy past the shared reservation",
-         [&more](FaultRun& run) {
-             Pair p;
-             const State sourceBefore(p.a);
-             const State before(*p.b);
-             HRESULT hr = E_UNEXPECTED;
-             EXPECT_FALSE(run.Try([&] { hr = WriteBytes(*p.b, more); }));
-             if (run.Failed() && run.FailedKind() != Fault::VirtualFree) {
-                 EXPECT_HR(STG_E_MEDIUMFULL, hr);
-                 EXPECT_TRUE(before == State(*p.b));
-             } else {
-                 EXPECT_HR(S_OK, hr);
-                 EXPECT_NE(p.a.m_pBuf, p.b->m_pBuf);
-                 EXPECT_EQ(12000u, p.b->m_nEndPos);
-             }
-             EXPECT_TRUE(sourceBefore == State(p.a));
-             ExpectBothCovered(p);
-         }},
-        {"growth of a copy inside the shared reservation",
-         [](FaultRun& run) {
-             Pair p;
-             const State sourceBefore(p.a);
-             const State before(*p.b);
-             HRESULT hr = E_UNEXPECTED;
-             EXPECT_FALSE(run.Try([&] { hr = p.b->SetSize(static_cast<unsigned __int64>(8000)); }));
-             if (run.Failed()) {
-                 EXPECT_HR(STG_E_MEDIUMFULL, hr);
-                 EXPECT_TRUE(before == State(*p.b));
-             } else {
-                 EXPECT_HR(S_OK, hr);
-                 EXPECT_EQ(p.a.m_pBuf, p.b->m_pBuf);
-                 EXPECT_EQ(2, p.b->m_nCommittedPages);
-             }
-             EXPECT_TRUE(sourceBefore == State(p.a));
-             ExpectBothCovered(p);
-         }},
-        {"shrink of a copy that counts more pages than its source",
-         [](FaultRun& run) {
-             Pair p;
-             Write(*p.b, 3000, 8000);
-             const State sourceBefore(p.a);
-             const State before(*p.b);
-             HRESULT hr = E_UNEXPECTED;
-             EXPECT_FALSE(run.Try([&] { hr = p.b->SetSize(static_cast<unsigned __int64>(100)); }));
-             if (run.Failed()) {
-                 EXPECT_HR(E_FAIL, hr);
-                 EXPECT_TRUE(before == State(*p.b));
-             } else {
-                 EXPECT_HR(S_OK, hr);
-                 EXPECT_EQ(1, p.b->m_nCommittedPages);
-             }
-             EXPECT_TRUE(sourceBefore == State(p.a));
-             ExpectBothCovered(p);
-         }},
-        {"assignment of the source to a copy that counts more pages",
-         [](FaultRun& run) {
-             Pair p;
-             Write(*p.b, 3000, 8000);
-             const State sourceBefore(p.a);
-             EXPECT_FALSE(run.Try([&] { *p.b = p.a; }));
-             // A page that no copy counts any more may stay committed; none that one counts may go.
-             EXPECT_EQ(p.a.m_pBuf, p.b->m_pBuf);
-             EXPECT_EQ(1, p.b->m_nCommittedPages);
-             EXPECT_TRUE(sourceBefore == State(p.a));
-             ExpectBothCovered(p);
-         }},
-        {"Reset afresh of a copy",
-         [](FaultRun& run) {
-             Pair p;
-             const State sourceBefore(p.a);
-             HRESULT hr = E_UNEXPECTED;
-             EXPECT_FALSE(run.Try([&] { hr = p.b->Reset(20000, 0); }));
-             if (run.Failed() && run.FailedKind() != Fault::VirtualFree) {
-                 EXPECT_HR(STG_E_MEDIUMFULL, hr);
-                 EXPECT_EQ(nullptr, p.b->m_pBuf);
-             } else {
-                 EXPECT_HR(S_OK, hr);
-                 EXPECT_NE(p.a.m_pBuf, p.b->m_pBuf);
-             }
-             EXPECT_TRUE(sourceBefore == State(p.a));
-             ExpectBothCovered(p);
-         }},
-    };
-    for (const auto& sweep : sweeps)
-        qtest::SweepFaults(sweep.name, kStorage, sweep.body);
+    Pair p;
+    const State sourceBefore(p.a);
+    const State before(*p.b);
+    HRESULT hr = E_UNEXPECTED;
+    EXPECT_FALSE(run.Try([&] { hr = WriteBytes(*p.b, more); }));
+    if (run.Failed() && run.FailedKind() != Fault::VirtualFree) {
+        EXPECT_HR(STG_E_MEDIUMFULL, hr);
+        EXPECT_TRUE(before == State(*p.b));
+    } else {
+        EXPECT_HR(S_OK, hr);
+        EXPECT_NE(p.a.m_pBuf, p.b->m_pBuf);
+        EXPECT_EQ(12000u, p.b->m_nEndPos);
+    }
+    EXPECT_TRUE(sourceBefore == State(p.a));
+    ExpectBothCovered(p);
 }
+
+void GrowthOfACopyInsideTheSharedReservation(FaultRun& run)
+{
+    Pair p;
+    const State sourceBefore(p.a);
+    const State before(*p.b);
+    HRESULT hr = E_UNEXPECTED;
+    EXPECT_FALSE(run.Try([&] { hr = p.b->SetSize(static_cast<unsigned __int64>(8000)); }));
+    if (run.Failed()) {
+        EXPECT_HR(STG_E_MEDIUMFULL, hr);
+        EXPECT_TRUE(before == State(*p.b));
+    } else {
+        EXPECT_HR(S_OK, hr);
+        EXPECT_EQ(p.a.m_pBuf, p.b->m_pBuf);
+        EXPECT_EQ(2, p.b->m_nCommittedPages);
+    }
+    EXPECT_TRUE(sourceBefore == State(p.a));
+    ExpectBothCovered(p);
+}
+
+void ShrinkOfACopyThatCountsMorePagesThanItsSource(FaultRun& run)
+{
+    Pair p;
+    Write(*p.b, 3000, 8000);
+    const State sourceBefore(p.a);
+    const State before(*p.b);
+    HRESULT hr = E_UNEXPECTED;
+    EXPECT_FALSE(run.Try([&] { hr = p.b->SetSize(static_cast<unsigned __int64>(100)); }));
+    if (run.Failed()) {
+        EXPECT_HR(E_FAIL, hr);
+        EXPECT_TRUE(before == State(*p.b));
+    } else {
+        EXPECT_HR(S_OK, hr);
+        EXPECT_EQ(1, p.b->m_nCommittedPages);
+    }
+    EXPECT_TRUE(sourceBefore == State(p.a));
+    ExpectBothCovered(p);
+}
+
+void AssignmentOfTheSourceToACopyThatCountsMorePages(FaultRun& run)
+{
+    Pair p;
+    Write(*p.b, 3000, 8000);
+    const State sourceBefore(p.a);
+    EXPECT_FALSE(run.Try([&] { *p.b = p.a; }));
+    // A page that no copy counts any more may stay committed; none that one counts may go.
+    EXPECT_EQ(p.a.m_pBuf, p.b->m_pBuf);
+    EXPECT_EQ(1, p.b->m_nCommittedPages);
+    EXPECT_TRUE(sourceBefore == State(p.a));
+    ExpectBothCovered(p);
+}
+
+void ResetAfreshOfACopy(FaultRun& run)
+{
+    Pair p;
+    const State sourceBefore(p.a);
+    HRESULT hr = E_UNEXPECTED;
+    EXPECT_FALSE(run.Try([&] { hr = p.b->Reset(20000, 0); }));
+    if (run.Failed() && run.FailedKind() != Fault::VirtualFree) {
+        EXPECT_HR(STG_E_MEDIUMFULL, hr);
+        EXPECT_EQ(nullptr, p.b->m_pBuf);
+    } else {
+        EXPECT_HR(S_OK, hr);
+        EXPECT_NE(p.a.m_pBuf, p.b->m_pBuf);
+    }
+    EXPECT_TRUE(sourceBefore == State(p.a));
+    ExpectBothCovered(p);
+}
+
+struct ShareSweep {
+    const char* name;
+    void (*body)(FaultRun&);
+};
+
+void PrintTo(const ShareSweep& sweep, std::ostream* out)
+{
+    *out << sweep.name;
+}
+
+const ShareSweep kShareSweeps[] = {
+    {"CopyConstruction", CopyConstruction},
+    {"CopyConstructionGrowingTheTable", CopyConstructionGrowingTheTable},
+    {"AssignmentOverAStreamWithItsOwnArea", AssignmentOverAStreamWithItsOwnArea},
+    {"AssignmentOverAStreamWithItsOwnAreaGrowingTheTable", AssignmentOverAStreamWithItsOwnAreaGrowingTheTable},
+    {"GrowthOfACopyPastTheSharedReservation", GrowthOfACopyPastTheSharedReservation},
+    {"GrowthOfACopyInsideTheSharedReservation", GrowthOfACopyInsideTheSharedReservation},
+    {"ShrinkOfACopyThatCountsMorePagesThanItsSource", ShrinkOfACopyThatCountsMorePagesThanItsSource},
+    {"AssignmentOfTheSourceToACopyThatCountsMorePages", AssignmentOfTheSourceToACopyThatCountsMorePages},
+    {"ResetAfreshOfACopy", ResetAfreshOfACopy},
+};
+
+class StreamShareFaults : public testing::TestWithParam<ShareSweep> {};
+
+// Each sweep runs alone with a filter such as *CopiesThatShareAnArea/ResetAfreshOfACopy.
+TEST_P(StreamShareFaults, CopiesThatShareAnArea)
+{
+    qtest::SweepFaults(GetParam().name, kStorage, GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamFaults, StreamShareFaults, testing::ValuesIn(kShareSweeps),
+                         [](const testing::TestParamInfo<ShareSweep>& info) { return std::string(info.param.name); });
 
 // An assignment over a copy whose former area another copy keeps, with more and
 // more other copies alive, so that in one of the runs the module's table of shared

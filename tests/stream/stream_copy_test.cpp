@@ -4,9 +4,12 @@
 // the object that grows.
 #include "quorvex_stream.h"
 #include "stream_probe.h"
+#include "host_support.h"
 #include "test_support.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -533,4 +536,132 @@ TEST(StreamCopy, CopiesOfOneAreaOnDifferentThreads)
         }
         EXPECT_TRUE(IsFree(area));
     }
+}
+
+// Hundreds of shared areas alive at once, some of their users let go in an order
+// that mixes them: every area keeps committed exactly the pages its remaining users
+// count, with their bytes, and an area whose users are all gone is free.
+TEST(StreamCopy, HundredsOfSharedAreasAliveAtOnce)
+{
+    const int kAreas = 400;
+    std::vector<CStream*> sources(kAreas), copies(kAreas);
+    std::vector<BYTE*> areas(kAreas);
+    for (int i = 0; i < kAreas; ++i) {
+        sources[i] = Held(new CStream(0, 65536));
+        Fill(*sources[i], 2 * kPage, static_cast<BYTE>(i));
+        areas[i] = sources[i]->m_pBuf;
+        copies[i] = Held(new CStream(*sources[i]));
+        Fill(*copies[i], kPage, static_cast<BYTE>(i + 1));  // the copy counts a third page
+    }
+    for (int i = 0; i < kAreas; ++i) {
+        if (i % 3 == 0)
+            Drop(sources[i]);
+        if (i % 5 == 0)
+            Drop(copies[i]);
+    }
+    for (int i = 0; i < kAreas; ++i) {
+        SCOPED_TRACE(i);
+        if (!sources[i] && !copies[i]) {
+            EXPECT_TRUE(IsFree(areas[i]));
+            continue;
+        }
+        const SIZE_T pages = copies[i] ? 3 : 2;
+        ASSERT_EQ(pages * kPage, Committed(areas[i]));
+        EXPECT_EQ(std::vector<BYTE>(2 * kPage, static_cast<BYTE>(i)),
+                  std::vector<BYTE>(areas[i], areas[i] + 2 * kPage));
+        if (copies[i]) {
+            EXPECT_EQ(std::vector<BYTE>(kPage, static_cast<BYTE>(i + 1)),
+                      std::vector<BYTE>(areas[i] + 2 * kPage, areas[i] + 3 * kPage));
+        }
+    }
+    for (int i = 0; i < kAreas; ++i) {
+        Drop(sources[i]);
+        Drop(copies[i]);
+        EXPECT_TRUE(IsFree(areas[i])) << i;
+    }
+}
+
+namespace {
+
+// Copies of `count` streams and assignments between them, the first `before`
+// copies made while there was memory and the others once the heap and the address
+// space are exhausted. Ends the process: 10 when a copy or an assignment changed
+// anything but succeeded, or threw and changed anything; else 1 when one threw
+// std::bad_alloc, 0 when none did.
+[[noreturn]] void CopyWhileMemoryRunsOut(size_t before, size_t count)
+{
+    const size_t kSources = 100;
+    std::vector<CStream*> sources;
+    for (size_t i = 0; i < kSources; ++i) {
+        sources.push_back(Held(new CStream(0, 65536)));
+        sources.back()->Write(static_cast<unsigned char>(i));
+    }
+    alignas(CStream) static unsigned char storage[kSources][sizeof(CStream)];
+    std::vector<CStream*> copies(kSources);
+    for (size_t i = 0; i < before; ++i)
+        copies[i] = new (storage[i]) CStream(*sources[i]);
+    std::vector<void*> blocks;
+    blocks.reserve(1 << 20);
+    int changed = 0;
+    int thrown = 0;
+    {
+        qtest::AddressSpaceHog hog;
+        for (size_t size = 65536; size >= 8; size /= 2) {
+            while (blocks.size() < blocks.capacity()) {
+                void* block = std::malloc(size);
+                if (!block)
+                    break;
+                blocks.push_back(block);
+            }
+        }
+        for (size_t i = before; i < count; ++i) {
+            try {
+                copies[i] = new (storage[i]) CStream(*sources[i]);
+                changed += copies[i]->m_pBuf != sources[i]->m_pBuf;
+            } catch (const std::bad_alloc&) {
+                ++thrown;
+            }
+        }
+        for (size_t round = 1; round <= 4; ++round) {
+            for (size_t i = 0; i < kSources; ++i) {
+                if (!copies[i])
+                    continue;
+                CStream& target = *copies[i];
+                const CStream& source = *sources[(i + round) % count];
+                const BYTE* base = target.m_pBuf;
+                const long pages = target.m_nCommittedPages;
+                try {
+                    target = source;
+                    changed += target.m_pBuf != source.m_pBuf;
+                } catch (const std::bad_alloc&) {
+                    ++thrown;
+                    changed += target.m_pBuf != base || target.m_nCommittedPages != pages;
+                }
+            }
+        }
+    }
+    for (void* block : blocks)
+        std::free(block);
+    // Every area still holds its byte, whoever uses it.
+    for (size_t i = 0; i < kSources; ++i)
+        changed += sources[i]->GetBuf()[0] != static_cast<BYTE>(i);
+    for (CStream* copy : copies) {
+        if (copy)
+            copy->CStream::~CStream();
+    }
+    for (CStream*& source : sources)
+        Drop(source);
+    std::exit(changed ? 10 : thrown ? 1 : 0);
+}
+
+}  // namespace
+
+// Each case takes all the memory of a process of its own. The first users of
+// shared areas need no allocation; once copies were made, a copy that cannot grow
+// the table leaves the memory that the std::bad_alloc it throws needs (a thread's
+// first exception allocates), and the host catches it.
+TEST(StreamCopy, CopiesAndAssignmentsWhenMemoryRunsOut)
+{
+    EXPECT_EXIT(CopyWhileMemoryRunsOut(0, 6), testing::ExitedWithCode(0), "") << "6 copies, none before";
+    EXPECT_EXIT(CopyWhileMemoryRunsOut(40, 100), testing::ExitedWithCode(1), "") << "100 copies, 40 before";
 }

@@ -233,6 +233,9 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
         ExpectPages(s, 1, 2);
         for (int i = 0; i < 16; ++i)
             ASSERT_EQ(i < 10 ? 0x55 : 0, s.m_pBuf[i]) << i;
+        // A seek forward from there, past 2^64 too, lands on the end.
+        s.Seek(100, STREAM_SEEK_CUR, nullptr);
+        EXPECT_EQ(10u, s.m_nCurPos);
     }
     s.m_nCurPos = 10;
     EXPECT_EQ(10u, s.m_nEndPos);
@@ -562,4 +565,19 @@ TEST(StreamStorage, RangeWriteStoresWhereTheGrowthLeftThePosition)
         for (DWORD i = c.end; i < s.m_nSize; ++i)
             ASSERT_EQ(i < c.end + stored ? 0x5A : 0, s.m_pBuf[i]) << i;
     }
+}
+
+// A write that ends exactly at the committed size fits: it asks for no growth.
+TEST(StreamStorage, WriteEndingAtTheCommittedSizeDoesNotGrow)
+{
+    qstream::CountingStream s;
+    ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(kPage)));
+    const std::vector<BYTE> bytes(kPage, 0x61);
+    for (ULONG count : {static_cast<ULONG>(kPage), 1ul}) {
+        s.m_nCurPos = kPage - count;
+        ASSERT_HR(S_OK, s.Write(bytes.data(), count, nullptr));
+        EXPECT_EQ(1, s.setSizes) << count;
+    }
+    EXPECT_EQ(kPage, s.m_nEndPos);
+    ExpectPages(s, 1, 2);
 }

@@ -78,119 +78,177 @@ TEST(StreamX, WriteSizeAndBuffer)
     EXPECT_HR(S_OK, x.ReleaseBuffer());
 }
 
-// The same operations on the wrapper and on a bare stream give the same results.
-// Reads stay within the data and buffers are never null: the system stream is
-// not asked what it mishandles.
-TEST(StreamX, PassThroughMatchesABareStream)
+namespace {
+
+// The system's own global-memory stream and a CStreamX, driven alike by one
+// random sequence. Reads stay within the data and buffers are never null: the
+// system stream is not asked what it mishandles.
+struct Twins {
+    IStream* bare;
+    IStream* wrapped;
+    std::mt19937 rng;
+    unsigned __int64 pos;     // of both, before the step
+    unsigned __int64 length;  // of both, before the step
+
+    unsigned Pick(unsigned n) { return static_cast<unsigned>(rng() % n); }
+    // A count that keeps a read or a copy from the position within the data.
+    unsigned WithinData() { return pos <= length ? Pick(static_cast<unsigned>(length - pos) + 1) : 0; }
+};
+
+bool Same(ULONG a, ULONG b)
 {
-    CStreamX x;
-    IStream* bare = Bare();
-    IStream* wrapped = &x;
-    std::mt19937 rng(4242);
-    auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
-    for (int i = 0; i < 1500; ++i) {
-        const unsigned __int64 pos = Position(bare);
-        const unsigned __int64 length = Length(bare);
-        SCOPED_TRACE(testing::Message() << "step " << i);
-        switch (pick(9)) {
-        case 0:
-        case 1: {
-            std::vector<BYTE> data(1 + pick(3000));
-            for (BYTE& c : data)
-                c = static_cast<BYTE>(rng());
-            ULONG a = kPoison, b = kPoison;
-            ULONG n = static_cast<ULONG>(data.size()) - pick(2);
-            ASSERT_HR(bare->Write(data.data(), n, &a), wrapped->Write(data.data(), n, &b));
-            ASSERT_EQ(a, b);
-            break;
+    return a == b;
+}
+
+bool Same(const ULARGE_INTEGER& a, const ULARGE_INTEGER& b)
+{
+    return a.QuadPart == b.QuadPart;
+}
+
+bool Same(const std::vector<BYTE>& a, const std::vector<BYTE>& b)
+{
+    return a == b;
+}
+
+bool Same(const STATSTG& a, const STATSTG& b)
+{
+    return a.type == b.type && a.cbSize.QuadPart == b.cbSize.QuadPart && a.grfMode == b.grfMode &&
+           a.pwcsName == b.pwcsName;
+}
+
+// Calls `call` on each stream with an output place of its own, starting as
+// `bareStart` and `wrappedStart`, and expects the same result code and the same
+// output (when the starts differ, both places must have been written).
+template <class Out, class Call>
+void ExpectSame(Twins& t, const Out& bareStart, const Out& wrappedStart, Call call)
+{
+    Out a = bareStart;
+    Out b = wrappedStart;
+    const HRESULT bare = call(t.bare, a);
+    ASSERT_HR(bare, call(t.wrapped, b));
+    ASSERT_TRUE(Same(a, b));
+}
+
+template <class Out, class Call>
+void ExpectSame(Twins& t, const Out& start, Call call)
+{
+    ExpectSame(t, start, start, call);
+}
+
+void WriteStep(Twins& t)
+{
+    std::vector<BYTE> data(1 + t.Pick(3000));
+    for (BYTE& c : data)
+        c = static_cast<BYTE>(t.rng());
+    const ULONG n = static_cast<ULONG>(data.size()) - t.Pick(2);
+    ExpectSame(t, ULONG(kPoison), [&](IStream* s, ULONG& written) { return s->Write(data.data(), n, &written); });
+}
+
+void ReadStep(Twins& t)
+{
+    const ULONG n = t.WithinData();
+    ExpectSame(t, std::vector<BYTE>(n + 1, 0xA5), [&](IStream* s, std::vector<BYTE>& bytes) {
+        ULONG read = kPoison;
+        const HRESULT hr = s->Read(bytes.data(), n, &read);
+        bytes.push_back(static_cast<BYTE>(read));
+        return hr;
+    });
+}
+
+void SeekStep(Twins& t)
+{
+    const DWORD origin = t.Pick(3);
+    const __int64 target = static_cast<__int64>(t.Pick(static_cast<unsigned>(t.length) + 1));
+    const __int64 move = origin == STREAM_SEEK_SET ? target
+                       : origin == STREAM_SEEK_CUR ? target - static_cast<__int64>(t.pos)
+                                                   : target - static_cast<__int64>(t.length);
+    ExpectSame(t, U64(1), U64(2),
+               [&](IStream* s, ULARGE_INTEGER& reached) { return s->Seek(I64(move), origin, &reached); });
+}
+
+void SetSizeStep(Twins& t)
+{
+    const ULARGE_INTEGER size = U64(t.Pick(20000));
+    ExpectSame(t, ULONG(0), [&](IStream* s, ULONG&) { return s->SetSize(size); });
+    if (size.QuadPart > t.length) {
+        // The system leaves grown bytes as they were: define them.
+        const std::vector<BYTE> zeros(static_cast<size_t>(size.QuadPart - t.length));
+        for (IStream* s : {t.bare, t.wrapped}) {
+            ASSERT_HR(S_OK, s->Seek(I64(static_cast<__int64>(t.length)), STREAM_SEEK_SET, nullptr));
+            ASSERT_HR(S_OK, s->Write(zeros.data(), static_cast<ULONG>(zeros.size()), nullptr));
+            ASSERT_HR(S_OK, s->Seek(I64(static_cast<__int64>(t.pos)), STREAM_SEEK_SET, nullptr));
         }
-        case 2: {
-            ULONG n = static_cast<ULONG>(pos <= length ? pick(static_cast<unsigned>(length - pos) + 1) : 0);
-            std::vector<BYTE> a(n + 1, 0xA5), b(n + 1, 0xA5);
-            ULONG ca = kPoison, cb = kPoison;
-            ASSERT_HR(bare->Read(a.data(), n, &ca), wrapped->Read(b.data(), n, &cb));
-            ASSERT_EQ(ca, cb);
-            ASSERT_EQ(a, b);
-            break;
-        }
-        case 3: {
-            DWORD origin = pick(3);
-            __int64 target = static_cast<__int64>(pick(static_cast<unsigned>(length) + 1));
-            __int64 move = origin == STREAM_SEEK_SET ? target
-                         : origin == STREAM_SEEK_CUR ? target - static_cast<__int64>(pos)
-                                                     : target - static_cast<__int64>(length);
-            ULARGE_INTEGER a = U64(1), b = U64(2);
-            ASSERT_HR(bare->Seek(I64(move), origin, &a), wrapped->Seek(I64(move), origin, &b));
-            ASSERT_EQ(a.QuadPart, b.QuadPart);
-            break;
-        }
-        case 4: {
-            ULARGE_INTEGER size = U64(pick(20000));
-            ASSERT_HR(bare->SetSize(size), wrapped->SetSize(size));
-            if (size.QuadPart > length) {
-                // The system leaves grown bytes as they were: define them.
-                std::vector<BYTE> zeros(static_cast<size_t>(size.QuadPart - length));
-                for (IStream* s : {bare, wrapped}) {
-                    ASSERT_HR(S_OK, s->Seek(I64(static_cast<__int64>(length)), STREAM_SEEK_SET, nullptr));
-                    ASSERT_HR(S_OK, s->Write(zeros.data(), static_cast<ULONG>(zeros.size()), nullptr));
-                    ASSERT_HR(S_OK, s->Seek(I64(static_cast<__int64>(pos)), STREAM_SEEK_SET, nullptr));
-                }
-            }
-            if (pos > size.QuadPart) {
-                ASSERT_HR(bare->Seek(I64(static_cast<__int64>(size.QuadPart)), STREAM_SEEK_SET, nullptr),
-                          wrapped->Seek(I64(static_cast<__int64>(size.QuadPart)), STREAM_SEEK_SET, nullptr));
-            }
-            break;
-        }
-        case 5: {
-            STATSTG a, b;
-            std::memset(&a, 0xCD, sizeof a);
-            std::memset(&b, 0xCD, sizeof b);
-            ASSERT_HR(bare->Stat(&a, STATFLAG_NONAME), wrapped->Stat(&b, STATFLAG_NONAME));
-            ASSERT_EQ(a.type, b.type);
-            ASSERT_EQ(a.cbSize.QuadPart, b.cbSize.QuadPart);
-            ASSERT_EQ(a.grfMode, b.grfMode);
-            ASSERT_EQ(a.pwcsName, b.pwcsName);
-            break;
-        }
-        case 6: {
-            ULARGE_INTEGER offset = U64(pick(100)), count = U64(1 + pick(100));
-            DWORD type = 1u << pick(3);
-            ASSERT_HR(bare->LockRegion(offset, count, type), wrapped->LockRegion(offset, count, type));
-            ASSERT_HR(bare->UnlockRegion(offset, count, type), wrapped->UnlockRegion(offset, count, type));
-            ASSERT_HR(bare->Commit(STGC_DEFAULT), wrapped->Commit(STGC_DEFAULT));
-            ASSERT_HR(bare->Revert(), wrapped->Revert());
-            break;
-        }
-        case 7: {
-            ULARGE_INTEGER n = U64(pos <= length ? pick(static_cast<unsigned>(length - pos) + 1) : 0);
-            CStream toA, toB;
-            ULARGE_INTEGER ra = U64(1), wa = U64(1), rb = U64(2), wb = U64(2);
-            ASSERT_HR(bare->CopyTo(&toA, n, &ra, &wa), wrapped->CopyTo(&toB, n, &rb, &wb));
-            ASSERT_EQ(ra.QuadPart, rb.QuadPart);
-            ASSERT_EQ(wa.QuadPart, wb.QuadPart);
-            ASSERT_EQ(toA.GetEndPos(), toB.GetEndPos());
-            ASSERT_EQ(0, std::memcmp(toA.GetBuf(), toB.GetBuf(), toA.GetEndPos()));
-            break;
-        }
-        default: {
-            IStream* ca = nullptr;
-            IStream* cb = nullptr;
-            ASSERT_HR(bare->Clone(&ca), wrapped->Clone(&cb));
-            ASSERT_EQ(ca != nullptr, cb != nullptr);
-            if (ca) {
-                EXPECT_EQ(Position(ca), Position(cb));
-                EXPECT_EQ(Length(ca), Length(cb));
-                ca->Release();
-                cb->Release();
-            }
-            break;
-        }
-        }
-        ASSERT_EQ(Position(bare), Position(wrapped));
-        ASSERT_EQ(Length(bare), Length(wrapped));
     }
-    // The bytes of both agree.
+    if (t.pos > size.QuadPart) {
+        const LARGE_INTEGER end = I64(static_cast<__int64>(size.QuadPart));
+        ExpectSame(t, ULONG(0), [&](IStream* s, ULONG&) { return s->Seek(end, STREAM_SEEK_SET, nullptr); });
+    }
+}
+
+void StatStep(Twins& t)
+{
+    STATSTG poisoned;
+    std::memset(&poisoned, 0xCD, sizeof poisoned);
+    ExpectSame(t, poisoned, [](IStream* s, STATSTG& st) { return s->Stat(&st, STATFLAG_NONAME); });
+}
+
+void LockCommitAndRevertStep(Twins& t)
+{
+    const ULARGE_INTEGER offset = U64(t.Pick(100));
+    const ULARGE_INTEGER count = U64(1 + t.Pick(100));
+    const DWORD type = 1u << t.Pick(3);
+    ExpectSame(t, ULONG(0), [&](IStream* s, ULONG&) { return s->LockRegion(offset, count, type); });
+    ExpectSame(t, ULONG(0), [&](IStream* s, ULONG&) { return s->UnlockRegion(offset, count, type); });
+    ExpectSame(t, ULONG(0), [](IStream* s, ULONG&) { return s->Commit(STGC_DEFAULT); });
+    ExpectSame(t, ULONG(0), [](IStream* s, ULONG&) { return s->Revert(); });
+}
+
+void CopyToStep(Twins& t)
+{
+    const ULARGE_INTEGER n = U64(t.WithinData());
+    // What each copy read and wrote, and the bytes its target received.
+    ExpectSame(t, std::vector<BYTE>(), [&](IStream* s, std::vector<BYTE>& out) {
+        CStream target;
+        // Places that start apart, so that both must be written.
+        ULARGE_INTEGER read = U64(s == t.bare ? 1 : 2);
+        ULARGE_INTEGER written = read;
+        const HRESULT hr = s->CopyTo(&target, n, &read, &written);
+        out.assign(target.GetBuf(), target.GetBuf() + target.GetEndPos());
+        for (const ULARGE_INTEGER& count : {read, written})
+            out.insert(out.end(), reinterpret_cast<const BYTE*>(&count), reinterpret_cast<const BYTE*>(&count + 1));
+        return hr;
+    });
+}
+
+void CloneStep(Twins& t)
+{
+    // Whether each gave a clone, and the clone's position and length.
+    ExpectSame(t, std::vector<BYTE>(), [](IStream* s, std::vector<BYTE>& out) {
+        IStream* clone = nullptr;
+        const HRESULT hr = s->Clone(&clone);
+        unsigned __int64 seen[3] = {clone != nullptr, 0, 0};
+        if (clone) {
+            seen[1] = Position(clone);
+            seen[2] = Length(clone);
+            clone->Release();
+        }
+        out.assign(reinterpret_cast<const BYTE*>(seen), reinterpret_cast<const BYTE*>(seen + 3));
+        return hr;
+    });
+}
+
+// The steps, each as often as its weight says.
+const struct {
+    void (*step)(Twins&);
+    unsigned weight;
+} kSteps[] = {
+    {WriteStep, 2}, {ReadStep, 1}, {SeekStep, 1}, {SetSizeStep, 1}, {StatStep, 1},
+    {LockCommitAndRevertStep, 1}, {CopyToStep, 1}, {CloneStep, 1},
+};
+
+// Both streams hold the same bytes up to the same length.
+void ExpectSameBytes(CStreamX& x, IStream* bare)
+{
     ULONG size = 0;
     x.GetSize(&size);
     ASSERT_EQ(Length(bare), size);
@@ -202,7 +260,34 @@ TEST(StreamX, PassThroughMatchesABareStream)
     EXPECT_EQ(0, std::memcmp(mine, theirs, size));
     GlobalUnlock(block);
     x.ReleaseBuffer();
-    bare->Release();
+}
+
+}  // namespace
+
+// The same operations on the wrapper and on a bare stream give the same results.
+TEST(StreamX, PassThroughMatchesABareStream)
+{
+    CStreamX x;
+    Twins t{Bare(), &x, std::mt19937(4242), 0, 0};
+    unsigned total = 0;
+    for (const auto& s : kSteps)
+        total += s.weight;
+    for (int i = 0; i < 1500; ++i) {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        t.pos = Position(t.bare);
+        t.length = Length(t.bare);
+        unsigned pick = t.Pick(total);
+        size_t k = 0;
+        while (pick >= kSteps[k].weight)
+            pick -= kSteps[k++].weight;
+        kSteps[k].step(t);
+        if (HasFatalFailure())
+            break;
+        ASSERT_EQ(Position(t.bare), Position(t.wrapped));
+        ASSERT_EQ(Length(t.bare), Length(t.wrapped));
+    }
+    ExpectSameBytes(x, t.bare);
+    t.bare->Release();
 }
 
 TEST(StreamX, CopiesHoldTheirOwnReference)
@@ -327,43 +412,10 @@ TEST(StreamX, NullPlacesAndBuffersWithoutAddress)
 
 namespace {
 
-// A host's stream derived from CStream that counts the calls reaching it, so
-// that a test can tell a call refused by the wrapper from one passed on.
-class CountingStream : public CStream {
-public:
-    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override
-    {
-        ++m_nCalls;
-        return CStream::Read(pv, cb, pcbRead);
-    }
-    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
-    {
-        ++m_nCalls;
-        return CStream::Write(pv, cb, pcbWritten);
-    }
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) override
-    {
-        ++m_nCalls;
-        return CStream::Seek(dlibMove, dwOrigin, plibNewPosition);
-    }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override
-    {
-        ++m_nCalls;
-        return CStream::Stat(pstatstg, grfStatFlag);
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override
-    {
-        ++m_nCalls;
-        return CStream::Clone(ppstm);
-    }
-
-    int m_nCalls = 0;
-};
-
 struct NullCase {
     const char* name;
     std::function<HRESULT(CStreamX& x, ULONG* count)> call;
-    HRESULT expected;  // with a wrapped CountingStream
+    HRESULT expected;  // with a wrapped qstream::CountingStream
     bool passedOn;
 };
 
@@ -406,15 +458,15 @@ TEST(StreamX, NullPlacesTheWrappedStreamWouldUse)
         SCOPED_TRACE(c.name);
         CStreamX x;
         IStream* own = x.m_pStream;
-        CountingStream* inner = new CountingStream;
+        qstream::CountingStream* inner = new qstream::CountingStream;
         inner->AddRef();
         ASSERT_HR(S_OK, inner->Write("abc", 3, nullptr));
         inner->SeekToBegin();
-        inner->m_nCalls = 0;
+        const int before = inner->PassedOn();
         x.m_pStream = inner;
         ULONG count = kPoison;
         EXPECT_HR(c.expected, c.call(x, &count));
-        EXPECT_EQ(c.passedOn ? 1 : 0, inner->m_nCalls);
+        EXPECT_EQ(c.passedOn ? 1 : 0, inner->PassedOn() - before);
         if (!c.passedOn) {
             EXPECT_EQ(kPoison, count);
             EXPECT_EQ(0u, inner->GetCurPos());

@@ -339,6 +339,25 @@ TEST_F(FileX, FileExists)
     EXPECT_FALSE(CFileX::FileExists(nullptr));
 }
 
+// Open and the status members fail a null name without asking the system, and a
+// missing file with the system's own error left for the host to read.
+TEST_F(FileX, NoNameAndAMissingFile)
+{
+    CFileStatusX status = Poisoned();
+    CFileX file;
+    SetLastError(0xBEEF);
+    EXPECT_FALSE(file.Open(nullptr, CFileX::OpenCreate));
+    EXPECT_FALSE(CFileX::GetStatus(nullptr, status));
+    EXPECT_FALSE(CFileX::SetStatus(nullptr, status));
+    EXPECT_EQ(0xBEEFu, GetLastError());
+    const std::wstring missing = m_dir.File(L"missing.bin");
+    EXPECT_FALSE(CFileX::GetStatus(missing.c_str(), status));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+    EXPECT_FALSE(CFileX::SetStatus(missing.c_str(), status));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+    EXPECT_TRUE(SameBytes(Poisoned(), status));
+}
+
 TEST_F(FileX, GetStatusReadsTheDirectoryEntry)
 {
     const FILETIME creation = TimeOf(2003, 4, 5, 6);

@@ -92,6 +92,7 @@ TEST(SharedMemory, CreateRefusesANegativeSize)
         EXPECT_FALSE(create ? held.Create(nullptr, -1, INVALID_HANDLE_VALUE)
                             : held.Open(qtest::UniqueName(L"qsys_missing").c_str()));
         EXPECT_EQ(nullptr, held.m_pView);
+        EXPECT_EQ(nullptr, held.m_hMapping);
         EXPECT_EQ(nullptr, held.Read(0, 1));
         EXPECT_FALSE(held.Write(const_cast<char*>("x"), 0, 1));
     }
@@ -239,6 +240,9 @@ TEST(SharedMemory, CopiesReferToTheSameView)
     EXPECT_EQ(memory.m_pView, constructed.m_pView);
     EXPECT_TRUE(copy.Write(const_cast<char*>("z"), 255, 1));
     EXPECT_EQ('z', *static_cast<char*>(memory.Read(255, 1)));
+    // A copy whose view the host took away holds the handle but is not open.
+    constructed.m_pView = nullptr;
+    EXPECT_FALSE(constructed.IsOpen());
     copy.Close();
 }
 

@@ -245,6 +245,10 @@ TEST(SynchEvent, CopiesShareTheHandleAndTheName)
     EXPECT_EQ(0, std::memcmp(event.m_szName, copy.m_szName, sizeof copy.m_szName));
     for (unsigned char c : target.guard)
         EXPECT_EQ('G', c);
+    CSynchEvent& alias = copy;
+    EXPECT_EQ(&copy, &(copy = alias));
+    EXPECT_EQ(event.m_hObject, copy.m_hObject);
+    EXPECT_EQ(0, std::memcmp(event.m_szName, copy.m_szName, sizeof copy.m_szName));
     CSynchEvent constructed(event);
     EXPECT_EQ(event.m_hObject, constructed.m_hObject);
     EXPECT_TRUE(copy.SetEvent());

@@ -185,6 +185,12 @@ int main(int argc, char** argv)
         return Set(arg[0].c_str());
     if (mode == "signal" && argc > 2)
         return SignalInherited(argv[2]);
+    if (mode == "show") {
+        // The show state that the parent asked for, or 1000 when it asked for none.
+        STARTUPINFOW startup;
+        GetStartupInfoW(&startup);
+        return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : 1000;
+    }
     if (mode == "hold")
         return Hold(arg[0].c_str(), arg[1].c_str(), arg[2].c_str());
     return 98;

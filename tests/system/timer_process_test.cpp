@@ -90,6 +90,13 @@ TEST_F(ProcessX, ReturnsTheExitCode)
     EXPECT_EQ(&a, &(a = b));
 }
 
+TEST_F(ProcessX, TheProgramGetsTheShowState)
+{
+    const std::wstring command = ChildCommand(L"show");
+    for (unsigned short show : {SW_HIDE, SW_SHOWMINNOACTIVE, SW_SHOWNORMAL})
+        EXPECT_EQ(show, CProcessX::ExecuteAndWaitForCompletion(command.c_str(), show, 60000));
+}
+
 TEST_F(ProcessX, LeavesTheCallersStringAlone)
 {
     std::wstring text = ChildCommand(L"exit 3");
