@@ -96,14 +96,14 @@ private:
 
     /// ToScreen(double) in double precision for every input; the inline code of an SSE2 host
     /// leaves it the quotients that are NaN or beyond int, and the products that are not finite.
-    [[gnu::pure]] int ToScreenFar(double dValue);
+    [[gnu::pure]] int ToScreenFar(double dValue) noexcept;
     /// The value of ToValue(int, double&) in double precision for every input; the inline code
     /// of an SSE2 host leaves it the products that are not finite.
-    [[gnu::pure]] double ToValueFar(int nScreen);
+    [[gnu::pure]] double ToValueFar(int nScreen) noexcept;
     /// ToScreen(__int64) for every input, in 96 bits.
-    [[gnu::pure]] int ToScreenExact(__int64 llValue);
+    [[gnu::pure]] int ToScreenExact(__int64 llValue) noexcept;
     /// The value of ToValue(int, __int64&) for every input, in 96 bits.
-    [[gnu::pure]] __int64 ToValueExact(int nScreen);
+    [[gnu::pure]] __int64 ToValueExact(int nScreen) noexcept;
 };
 
 // Differences of two ints are exact in 64 bits and in double precision. A
