@@ -105,10 +105,11 @@ std::string MiB(ULONG bytes)
 }
 
 // Times `library` and `peer` in turns, so that the system's noise falls on both
-// alike, and adds their row.
+// alike, and adds their row. Work that takes less than 50 ms is timed more often.
 void Row(qbench::Table& table, const std::string& work, const std::function<void()>& library,
-         const std::string& peer, const std::function<void()>& peerWork, double goal = 0.0, int repetitions = 7)
+         const std::string& peer, const std::function<void()>& peerWork, double goal = 0.0)
 {
+    const int repetitions = qbench::Seconds(library) < 0.05 ? 21 : 7;
     const qbench::Times times = qbench::Alternating(library, peerWork, repetitions);
     table.Row(work, times.library, peer, times.peer, goal);
 }

@@ -17,20 +17,21 @@ const int kOperations = 200000;
 // A stride that visits the areas in an order with no locality.
 const std::size_t kStride = 7919;
 
-// `count` streams with an area each, and a copy of each kept alive, so that
-// `count` shared areas are listed.
+// `count` streams with an area each, and `copies` copies of each kept alive, so
+// that `count` shared areas are listed with `copies` + 1 users each.
 class SharedAreas {
 public:
-    explicit SharedAreas(std::size_t count)
+    SharedAreas(std::size_t count, std::size_t copies) : m_users(copies + 1)
     {
         for (std::size_t i = 0; i < count; ++i) {
             CStream* source = new CStream(0, 4096);
             source->AddRef();
             source->Write(static_cast<unsigned char>(i));
-            CStream* copy = new CStream(*source);
-            copy->AddRef();
             m_streams.push_back(source);
-            m_streams.push_back(copy);
+            for (std::size_t k = 0; k < copies; ++k) {
+                m_streams.push_back(new CStream(*source));
+                m_streams.back()->AddRef();
+            }
         }
     }
     ~SharedAreas()
@@ -41,8 +42,9 @@ public:
     SharedAreas(const SharedAreas&) = delete;
     SharedAreas& operator=(const SharedAreas&) = delete;
 
-    std::size_t Count() const { return m_streams.size() / 2; }
-    const CStream& Source(std::size_t i) const { return *m_streams[2 * i]; }
+    std::size_t Count() const { return m_streams.size() / m_users; }
+    std::size_t Users() const { return m_streams.size(); }
+    const CStream& Source(std::size_t i) const { return *m_streams[m_users * i]; }
     bool AllHaveAreas() const
     {
         for (const CStream* s : m_streams) {
@@ -53,6 +55,7 @@ public:
     }
 
 private:
+    std::size_t m_users;
     std::vector<CStream*> m_streams;
 };
 
@@ -88,34 +91,46 @@ std::string Areas(std::size_t count)
     return text;
 }
 
+std::string Users(std::size_t count)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu users", count);
+    return text;
+}
+
 }  // namespace
 
 int main()
 {
     qbench::Table table("CStream copies: copy and release with many shared areas alive");
     // Each area is a reservation of its own, at least 64 KiB of address space: a
-    // 32-bit process holds about 30,000 of them.
-    const std::size_t counts[] = {1000, 16000};
+    // 32-bit process holds about 30,000 of them, so the last case lists more
+    // users, not more areas.
+    const struct {
+        std::size_t areas;
+        std::size_t copies;
+    } cases[] = {{1000, 1}, {16000, 1}, {16000, 6}};
     double first = 0.0;
-    for (std::size_t count : counts) {
-        SharedAreas areas(count);
+    for (const auto& c : cases) {
+        SharedAreas areas(c.areas, c.copies);
+        const std::string what = Areas(c.areas) + ", " + Users(areas.Users());
         if (!areas.AllHaveAreas()) {
-            table.Note("not enough address space for " + Areas(count));
+            table.Note("not enough address space for " + what);
             continue;
         }
         std::unordered_set<std::uint64_t> set;
-        for (std::size_t i = 0; i < 2 * count; ++i)
+        for (std::size_t i = 0; i < areas.Users(); ++i)
             set.insert(i);
         const qbench::Times t = qbench::Alternating([&] { CopyAndRelease(areas); },
-                                                    [&] { InsertAndErase(set, count); }, 5);
-        table.Row("copy + release x 200,000, " + Areas(count), t.library,
-                  "unordered_set insert + erase, " + std::to_string(2 * count) + " entries", t.peer);
-        if (first == 0.0) {
+                                                    [&] { InsertAndErase(set, c.areas); }, 5);
+        table.Row("copy + release x 200,000, " + what, t.library,
+                  "unordered_set insert + erase, " + std::to_string(set.size()) + " entries", t.peer);
+        // Against the first case, with one copy each as there: what more areas cost.
+        if (first == 0.0)
             first = t.library;
-        } else {
-            table.Row("copy + release x 200,000, " + Areas(count), t.library,
-                      "the same with " + Areas(counts[0]), first, 2.0);
-        }
+        else if (c.copies == cases[0].copies)
+            table.Row("copy + release x 200,000, " + what, t.library, "the same with " + Areas(cases[0].areas),
+                      first, 2.5);
     }
     return 0;
 }

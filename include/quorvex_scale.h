@@ -96,15 +96,32 @@ private:
 
     /// ToScreen(double) in double precision for every input; the inline code of an SSE2 host
     /// leaves it the quotients that are NaN or beyond int, and the products that are not finite.
-    [[gnu::pure]] int ToScreenFar(double dValue);
+    [[gnu::pure]] int ToScreenFar(double dValue) noexcept;
     /// The value of ToValue(int, double&) in double precision for every input; the inline code
     /// of an SSE2 host leaves it the products that are not finite.
-    [[gnu::pure]] double ToValueFar(int nScreen);
+    [[gnu::pure]] double ToValueFar(int nScreen) noexcept;
     /// ToScreen(__int64) for every input, in 96 bits.
-    [[gnu::pure]] int ToScreenExact(__int64 llValue);
+    [[gnu::pure]] int ToScreenExact(__int64 llValue) noexcept;
     /// The value of ToValue(int, __int64&) for every input, in 96 bits.
-    [[gnu::pure]] __int64 ToValueExact(int nScreen);
+    [[gnu::pure]] __int64 ToValueExact(int nScreen) noexcept;
 };
+
+/// @cond QUORVEX_DETAIL
+namespace quorvex_scale_detail {
+
+// Whether a * b surely fits 64 bits, for |a| below 2^32: |b| is below
+// ((|b| >> 32) + 1) * 2^32, so the product stays below 2^63 when that factor times
+// |a| is at most 2^31. A few products just below 2^63 are not recognised.
+inline bool ProductFits(long long a, long long b)
+{
+    const unsigned long long ua = a < 0 ? 0 - static_cast<unsigned long long>(a) : static_cast<unsigned long long>(a);
+    const unsigned long long ub = b < 0 ? 0 - static_cast<unsigned long long>(b) : static_cast<unsigned long long>(b);
+    return static_cast<unsigned long long>(static_cast<unsigned>(ub >> 32) + 1u) * static_cast<unsigned>(ua)
+           <= (1ULL << 31);
+}
+
+}  // namespace quorvex_scale_detail
+/// @endcond
 
 // Differences of two ints are exact in 64 bits and in double precision. A
 // difference or product that leaves 64 bits, a divisor of 0 or -1 (so that a
@@ -112,13 +129,13 @@ private:
 inline int CScale::ToScreen(__int64 llValue)
 {
     const long long span = static_cast<long long>(m_nScreenMax) - m_nScreenMin;
-    long long distance, range, product;
+    long long distance, range;
     int result;
     if (!__builtin_sub_overflow(llValue, m_llMin, &distance)
         && !__builtin_sub_overflow(m_llMax, m_llMin, &range)
-        && !__builtin_mul_overflow(span, distance, &product)
+        && quorvex_scale_detail::ProductFits(span, distance)
         && static_cast<unsigned long long>(range) + 1 > 1) {
-        const long long quotient = product / range;
+        const long long quotient = span * distance / range;
         if (quotient == static_cast<int>(quotient)
             && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
             return result;
@@ -130,11 +147,11 @@ inline void CScale::ToValue(int nScreen, __int64& llValue)
 {
     const long long span = static_cast<long long>(m_nScreenMax) - m_nScreenMin;
     const long long distance = static_cast<long long>(nScreen) - m_nScreenMin;
-    long long range, product, value;
+    long long range, value;
     if (!__builtin_sub_overflow(m_llMax, m_llMin, &range)
-        && !__builtin_mul_overflow(distance, range, &product)
+        && quorvex_scale_detail::ProductFits(distance, range)
         && static_cast<unsigned long long>(span) + 1 > 1
-        && !__builtin_add_overflow(product / span, m_llMin, &value)) {
+        && !__builtin_add_overflow(distance * range / span, m_llMin, &value)) {
         llValue = value;
         return;
     }
@@ -150,9 +167,8 @@ inline int CScale::ToScreen(double dValue)
     const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
     const double quotient = span * (dValue - m_dMin) / (m_dMax - m_dMin);
     int result;
-    if (__builtin_expect(quotient > -2147483649.0 && quotient < 2147483648.0
-                             && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result),
-                         1))
+    if (__builtin_expect(quotient > -2147483649.0 && quotient < 2147483648.0, 1)
+        && __builtin_expect(!__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result), 1))
         return result;
 #endif
     return ToScreenFar(dValue);

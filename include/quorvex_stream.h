@@ -363,10 +363,12 @@ inline long CStream::Read(unsigned long* pdw)
 // The end lies within the committed size, so a position before it is below 2^32.
 inline unsigned char CStream::GetByte(bool bAdvance)
 {
+    // The base is read first, where every call reads it, so that a loop reads it once.
+    const BYTE* const buf = m_pBuf;
     const DWORD pos = quorvex_stream_detail::Low(m_nCurPos);
     if (quorvex_stream_detail::High(m_nCurPos) != 0 || pos >= quorvex_stream_detail::Low(m_nEndPos))
         throw -1;
-    const unsigned char b = m_pBuf[pos];
+    const unsigned char b = buf[pos];
     if (bAdvance)
         quorvex_stream_detail::SetLow(m_nCurPos, pos + 1);
     return b;

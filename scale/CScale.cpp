@@ -140,7 +140,7 @@ CScale& CScale::operator=(const CScale& src)
 // Where the product is not finite, the differences are taken on halves, which
 // cannot overflow, and the division comes first. Halving and rounding keep the
 // order of values, so a value between the ends gives a ratio between 0 and 1.
-int CScale::ToScreenFar(double dValue)
+int CScale::ToScreenFar(double dValue) noexcept
 {
     const double span = Span(m_nScreenMin, m_nScreenMax);
     const double product = span * (dValue - m_dMin);
@@ -152,7 +152,7 @@ int CScale::ToScreenFar(double dValue)
 
 // The mirror of ToScreenFar; the last rounding may pass an end, which is then
 // taken, for a coordinate inside the screen range.
-double CScale::ToValueFar(int nScreen)
+double CScale::ToValueFar(int nScreen) noexcept
 {
     const double product = Span(m_nScreenMin, nScreen) * (m_dMax - m_dMin);
     if (std::isfinite(product))
@@ -167,7 +167,7 @@ double CScale::ToValueFar(int nScreen)
     return value;
 }
 
-int CScale::ToScreenExact(__int64 llValue)
+int CScale::ToScreenExact(__int64 llValue) noexcept
 {
     if (m_llMax == m_llMin)
         return m_nScreenMin;
@@ -175,7 +175,7 @@ int CScale::ToScreenExact(__int64 llValue)
     return ScreenFromQuotient(m_nScreenMin, Divide(product, Difference(m_llMax, m_llMin)));
 }
 
-__int64 CScale::ToValueExact(int nScreen)
+__int64 CScale::ToValueExact(int nScreen) noexcept
 {
     if (m_nScreenMax == m_nScreenMin)
         return m_llMin;

@@ -99,7 +99,7 @@ void CString::AllocBeforeWrite(int nChars)
     if (nChars > kMaxChars)
         throw std::bad_alloc();
     // A request of 0 still needs room for a terminator.
-    int capacity = nChars > 0 ? (nChars + kBlock - 1) / kBlock * kBlock : kBlock;
+    int capacity = nChars > 0 ? (nChars + (kBlock - 1)) / kBlock * kBlock : kBlock;
     m_pszBuffer = new wchar_t[capacity];
     m_nCapacity = capacity;
 }

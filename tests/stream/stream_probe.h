@@ -109,11 +109,12 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 };
 
-// Counts the calls that reach the four overridable operations and forwards them.
+// Counts the calls that reach the four overridable operations, and Stat and
+// Clone, and forwards them.
 class CountingStream : public CStream {
 public:
     explicit CountingStream(DWORD initial = 0, DWORD step = 4096) : CStream(initial, step) {}
-    int reads = 0, writes = 0, seeks = 0, setSizes = 0;
+    int reads = 0, writes = 0, seeks = 0, setSizes = 0, stats = 0, clones = 0;
     HRESULT refuseSetSize = S_OK;  // a failure code here makes SetSize return it unchanged
     bool throwInSetSize = false;
     bool ignoreSetSize = false;    // report success without growing
@@ -144,6 +145,18 @@ public:
             return S_OK;
         return CStream::SetSize(n);
     }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override
+    {
+        ++stats;
+        return CStream::Stat(pstatstg, grfStatFlag);
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override
+    {
+        ++clones;
+        return CStream::Clone(ppstm);
+    }
+    // The calls that reached the operations that a CStreamX passes on.
+    int PassedOn() const { return reads + writes + seeks + setSizes + stats + clones; }
     using CStream::Read;
     using CStream::Write;
     using CStream::Seek;

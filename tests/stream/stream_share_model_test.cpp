@@ -138,7 +138,8 @@ private:
         const u64 newPos = m.pos + cb;
         if (newPos > static_cast<u64>(m.committed) * kPage)
             SetSize(m, newPos);
-        std::memcpy(m_areas[m.area].bytes.data() + m.pos, data, cb);
+        if (cb)
+            std::memcpy(m_areas[m.area].bytes.data() + m.pos, data, cb);
         m.pos = newPos;
         m.end = std::max(m.end, newPos);
     }

@@ -412,43 +412,10 @@ TEST(StreamX, NullPlacesAndBuffersWithoutAddress)
 
 namespace {
 
-// A host's stream derived from CStream that counts the calls reaching it, so
-// that a test can tell a call refused by the wrapper from one passed on.
-class CountingStream : public CStream {
-public:
-    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override
-    {
-        ++m_nCalls;
-        return CStream::Read(pv, cb, pcbRead);
-    }
-    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
-    {
-        ++m_nCalls;
-        return CStream::Write(pv, cb, pcbWritten);
-    }
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) override
-    {
-        ++m_nCalls;
-        return CStream::Seek(dlibMove, dwOrigin, plibNewPosition);
-    }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override
-    {
-        ++m_nCalls;
-        return CStream::Stat(pstatstg, grfStatFlag);
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override
-    {
-        ++m_nCalls;
-        return CStream::Clone(ppstm);
-    }
-
-    int m_nCalls = 0;
-};
-
 struct NullCase {
     const char* name;
     std::function<HRESULT(CStreamX& x, ULONG* count)> call;
-    HRESULT expected;  // with a wrapped CountingStream
+    HRESULT expected;  // with a wrapped qstream::CountingStream
     bool passedOn;
 };
 
@@ -491,15 +458,15 @@ TEST(StreamX, NullPlacesTheWrappedStreamWouldUse)
         SCOPED_TRACE(c.name);
         CStreamX x;
         IStream* own = x.m_pStream;
-        CountingStream* inner = new CountingStream;
+        qstream::CountingStream* inner = new qstream::CountingStream;
         inner->AddRef();
         ASSERT_HR(S_OK, inner->Write("abc", 3, nullptr));
         inner->SeekToBegin();
-        inner->m_nCalls = 0;
+        const int before = inner->PassedOn();
         x.m_pStream = inner;
         ULONG count = kPoison;
         EXPECT_HR(c.expected, c.call(x, &count));
-        EXPECT_EQ(c.passedOn ? 1 : 0, inner->m_nCalls);
+        EXPECT_EQ(c.passedOn ? 1 : 0, inner->PassedOn() - before);
         if (!c.passedOn) {
             EXPECT_EQ(kPoison, count);
             EXPECT_EQ(0u, inner->GetCurPos());
