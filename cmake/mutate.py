@@ -93,7 +93,7 @@ def body_lines(masked):
         nested = in_body and stack[-1] == "block"
         for ch in line:
             if ch == "{":
-                text = pending.strip()
+                text = re.sub(r"\btemplate\s*<[^{;]*?>", "", pending).strip()
                 if "body" in stack:
                     kind = "block"
                 elif re.search(r"\b(class|struct|namespace|enum|union|extern)\b", text) or text.endswith("=") \
