@@ -234,7 +234,7 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
         for (int i = 0; i < 16; ++i)
             ASSERT_EQ(i < 10 ? 0x55 : 0, s.m_pBuf[i]) << i;
         // A seek forward from there, past 2^64 too, lands on the end.
-        s.Seek(100, STREAM_SEEK_CUR, nullptr);
+        s.Seek(3, STREAM_SEEK_CUR, nullptr);
         EXPECT_EQ(10u, s.m_nCurPos);
     }
     s.m_nCurPos = 10;

@@ -193,6 +193,13 @@ TEST(StringFormatValue, Examples)
         s.FormatValue(c.value, c.width, c.decimals);
         EXPECT_STREQ(c.text, s) << c.value << " " << c.width << " " << c.decimals;
     }
+    // The most decimals that fit the 80 characters of an attempt, and one fewer,
+    // are given exactly when the width allows them.
+    for (int decimals : {76, 77}) {
+        CString s;
+        s.FormatValue(0.5, 100, decimals);
+        EXPECT_EQ(decimals + 2, s.GetLength()) << decimals;
+    }
 }
 
 // The text of FormatValue built from its rules with the runtime's one-pass
