@@ -178,6 +178,12 @@ TYPED_TEST(TypedArray, AssignmentAndCopyAreIndependent)
     this->Fill(copiedEmpty, 3);
     this->ExpectElements(copiedEmpty, 3);
 
+    // One element is copied too.
+    A one;
+    this->Fill(one, 1, 7);
+    A copiedOne(one);
+    this->ExpectElements(copiedOne, 1, 7);
+
     // An emptied array keeps its buffer, and so does its copy: a buffer of its own.
     copiedEmpty.RemoveAll();
     A copiedEmptied(copiedEmpty);

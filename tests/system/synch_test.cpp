@@ -236,6 +236,7 @@ TEST(SynchEvent, CopiesShareTheHandleAndTheName)
     std::memset(source.guard, 'S', sizeof source.guard);
     std::memset(target.guard, 'G', sizeof target.guard);
     CSynchEvent& event = source.event;
+    std::wmemset(event.m_szName, L'\x4142', 1024);  // every byte of the name place is then copied
     const std::wstring name = qtest::UniqueName(L"qsys_ev");
     ASSERT_TRUE(event.Create(false, false, name.c_str()));
     CSynchEvent& copy = target.event;
