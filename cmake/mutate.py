@@ -356,7 +356,7 @@ class Tree:
     def compile(self, mutant_family=None):
         targets = ["test_%s" % f for f in ([mutant_family] if mutant_family else self.families)]
         done = subprocess.run(["cmake", "--build", self.build, "-j", str(self.jobs), "--target"] + targets,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         return done.returncode == 0, done.stdout
 
     def run(self, family, timeout):
@@ -365,7 +365,7 @@ class Tree:
         started = time.time()
         proc = subprocess.Popen(["ctest", "--test-dir", self.build, "-R", "^%s$" % family, "-FS", "wine",
                                  "-FC", "wine", "-V"],
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
                                 start_new_session=True)
         try:
             output, _ = proc.communicate(timeout=timeout)
@@ -464,6 +464,9 @@ def main():
         t.join()
     for tree in trees:
         tree.wine_run("--stop")
+    unjudged = [m for m in sample if m["result"] is None]
+    for m in unjudged:
+        print("not judged: %s:%d  %s" % (m["file"], m["line"], m["change"]))
 
     print("\n%-11s %8s %7s %9s %11s %8s %7s" % ("family", "mutants", "killed", "survived", "equivalent",
                                                "invalid", "score"))
@@ -480,7 +483,7 @@ def main():
     print("\n%d survived%s" % (len(survivors), ":" if survivors else ""))
     for m in survivors:
         print("  %s:%d  %s\n      %s\n   -> %s" % (m["file"], m["line"], m["change"], m["text"], m["new"].strip()))
-    return 1 if survivors else 0
+    return 1 if survivors or unjudged else 0
 
 
 if __name__ == "__main__":
