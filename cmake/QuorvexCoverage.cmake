@@ -1,8 +1,7 @@
 # Read after project() by ./build.sh coverage (CMAKE_PROJECT_INCLUDE): the module
 # alone gets coverage counters, at -O0, atomic because the tests run threads.
-# Its hosts stay as they are built for the suite: at -O0 a host would keep
-# out-of-line copies of the header's inline members, and where the module
-# exports such members too, the two copies would meet at the link.
+# The hosts stay as the suite builds them, so the report is of the module's own
+# code: the headers' inline members count where the module compiles them.
 function(quorvex_coverage_counters)
     target_compile_options(Quorvex PRIVATE -O0 --coverage -fprofile-update=atomic)
     target_link_options(Quorvex PRIVATE --coverage)

@@ -260,7 +260,10 @@ def all_mutants(top):
         places = body_lines(masked)
         header = path.startswith("include/")
         previous = ""
+        seen = {}
         for number, (code, (in_body, nested)) in enumerate(zip(masked, places), 1):
+            text = lines[number - 1].strip()
+            seen[text] = seen.get(text, 0) + 1
             if header and not in_body:
                 if code.strip():
                     previous = code.strip()
@@ -269,16 +272,18 @@ def all_mutants(top):
             for start, end, replacement, change in mutants_of_line(code, in_body, nested, previous):
                 per_change[change] = per_change.get(change, 0) + 1
                 label = change if per_change[change] == 1 else "%s (occurrence %d)" % (change, per_change[change])
-                text = apply(lines[number - 1], start, end, replacement, change)
-                mutants.append({"file": path, "family": family, "line": number,
-                                "text": lines[number - 1].strip(), "change": label, "new": text})
+                mutants.append({"file": path, "family": family, "line": number, "text": text,
+                                "same": seen[text], "change": label,
+                                "new": apply(lines[number - 1], start, end, replacement, change)})
             if code.strip():
                 previous = code.strip()
     return mutants
 
 
 def read_equivalents(top):
-    """{(file, line text, change): reason} from the checked-in list."""
+    """{(file, line text, change): lines} from the checked-in list: the set of the
+    entries' "same" values, each the how-manieth line of that text in the file
+    (1 for the first) for a text that more than one line has, or None for all."""
     entries, entry = {}, {}
     path = os.path.join(top, EQUIVALENTS)
     if not os.path.exists(path):
@@ -290,7 +295,8 @@ def read_equivalents(top):
                 continue
             if not line:
                 if entry:
-                    entries[(entry["file"], entry["line"], entry["change"])] = entry.get("why", "")
+                    key = (entry["file"], entry["line"], entry["change"])
+                    entries.setdefault(key, set()).add(int(entry["same"]) if "same" in entry else None)
                 entry = {}
                 continue
             key, _, value = line.partition(":")
@@ -383,8 +389,12 @@ def main():
     sample = random.Random(seed).sample(candidates, min(count, len(candidates)))
     sample.sort(key=lambda m: (m["file"], m["line"], m["change"]))
     equivalents = read_equivalents(top)
+    places = {(m["file"], m["text"], m["change"]) for m in candidates}
+    for file, text, change in sorted(set(equivalents) - places):
+        print("listed as equivalent, but no such mutant in the sources: %s: %s: %s" % (file, text, change))
     for m in sample:
-        m["result"] = "equivalent" if (m["file"], m["text"], m["change"]) in equivalents else None
+        listed = equivalents.get((m["file"], m["text"], m["change"]), set())
+        m["result"] = "equivalent" if None in listed or m["same"] in listed else None
     print("%d places to mutate; sampled %d with seed %d; %d listed as equivalent"
           % (len(candidates), len(sample), seed, sum(1 for m in sample if m["result"])), flush=True)
 

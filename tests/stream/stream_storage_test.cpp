@@ -220,8 +220,8 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
     // Positions of 2^32 or more (set by hand), whose low half lies inside the
     // committed page, and positions whose end would pass 2^64: refused, nothing
     // stored at the low half, and nothing shrinks.
-    for (unsigned __int64 pos : {0x100000000ull, 0x100000000ull + 5, 0x10000000000ull + 1, ~0ull, ~0ull - 1,
-                                 ~0ull - 2}) {
+    for (unsigned __int64 pos : {0x100000000ull, 0x100000000ull + 5, 0x10000000000ull + 1, 0x100000000000000ull,
+                                 ~0ull, ~0ull - 1, ~0ull - 2}) {
         SCOPED_TRACE(pos);
         s.m_nCurPos = pos;
         EXPECT_HR(STG_E_MEDIUMFULL, s.Write(static_cast<unsigned char>(1)));

@@ -356,6 +356,14 @@ TEST_F(FileX, NoNameAndAMissingFile)
     EXPECT_FALSE(CFileX::SetStatus(missing.c_str(), status));
     EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_TRUE(SameBytes(Poisoned(), status));
+
+    // Open of no name leaves the object closed; the handle it held is the host's to close.
+    ASSERT_TRUE(file.Open(m_path.c_str(), CFileX::OpenExisting));
+    const HANDLE held = file.m_hFile;
+    EXPECT_FALSE(file.Open(nullptr, CFileX::OpenExisting));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, file.m_hFile);
+    EXPECT_TRUE(qtest::HandleIsOpen(held));
+    CloseHandle(held);
 }
 
 TEST_F(FileX, GetStatusReadsTheDirectoryEntry)
