@@ -28,7 +28,10 @@ def main():
                     "--filter", os.path.join(top, "(%s)/" % "|".join(code_folders(top))),
                     "--exclude-throw-branches", "--exclude-unreachable-branches",
                     "--json-summary", summary, "--json", full,
-                    "--html-details", os.path.join(out, "index.html"), "-j", str(os.cpu_count() or 2)],
+                    "--html-details", os.path.join(out, "index.html"), "-j", str(os.cpu_count() or 2),
+                    # Only the module is built with counters; the search stays out of the rest
+                    # of the tree (the Wine prefix links to the whole file system).
+                    os.path.join(build, "CMakeFiles", "Quorvex.dir")],
                    check=True)
 
     with open(summary) as f:
