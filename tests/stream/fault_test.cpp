@@ -598,13 +598,19 @@ const BYTE* PageBefore(const CStream& s, std::vector<void*>& own)
 // failing it succeeds. One byte further, the bytes are held aside first.
 TEST(StreamFaults, WriteFromJustBeforeTheAreaHoldsNothingAside)
 {
-    std::vector<std::unique_ptr<CStream>> streams;
+    struct Slot {
+        alignas(CStream) unsigned char bytes[sizeof(CStream)];
+    };
+    std::vector<Slot> storage(64);
+    std::vector<CStream*> streams;
     std::vector<void*> own;
     const BYTE* before = nullptr;
-    for (int tries = 0; tries < 64 && !before; ++tries) {
-        streams.emplace_back(new CStream(0, 65536));
+    for (Slot& slot : storage) {
+        streams.push_back(new (slot.bytes) CStream(0, 65536));
         Write(*streams.back(), 0, 1);
         before = PageBefore(*streams.back(), own);
+        if (before)
+            break;
     }
     ASSERT_NE(nullptr, before) << "no stream had readable memory just before its area";
     CStream& s = *streams.back();
@@ -645,7 +651,8 @@ TEST(StreamFaults, WriteFromJustBeforeTheAreaHoldsNothingAside)
             EXPECT_EQ(1u, s.m_nEndPos);
         }
     }
-    streams.clear();
+    for (CStream* p : streams)
+        p->CStream::~CStream();
     for (void* p : own)
         VirtualFree(p, 0, MEM_RELEASE);
 }

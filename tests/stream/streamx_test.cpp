@@ -103,6 +103,15 @@ public:
     DWORD origin = kPoison;
 };
 
+// Fills the stack below the caller's frame with nonzero bytes, so that a value the
+// callee forgets to set does not read as 0 by chance.
+__attribute__((noinline)) void DirtyStack()
+{
+    volatile BYTE bytes[4096];
+    for (BYTE& b : const_cast<BYTE(&)[4096]>(bytes))
+        b = 0x5A;
+}
+
 }  // namespace
 
 // GetSize seeks the wrapped stream by 0 from its end; a failed seek gives its
@@ -133,6 +142,7 @@ TEST(StreamX, GetSizeReportsTheWrappedSeek)
         IStream* own = x.m_pStream;
         x.m_pStream = &inner;
         ULONG size = kPoison;
+        DirtyStack();
         EXPECT_HR(FAILED(c.result) ? c.result : S_OK, x.GetSize(&size));
         EXPECT_EQ(c.size, size);
         EXPECT_EQ(1, inner.calls);
