@@ -542,6 +542,36 @@ TEST(StreamStorage, TypedWriteStoresWhereTheGrowthLeftThePosition)
     EXPECT_EQ(0x41, s.m_pBuf[kPage + 1]);
 }
 
+namespace {
+
+// A stream whose growth leaves the position two bytes below 2^64.
+class TopPositionStream : public CStream {
+public:
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+    {
+        const HRESULT hr = CStream::SetSize(n);
+        m_nCurPos = ~0ull - 1;
+        return hr;
+    }
+    using CStream::SetSize;
+};
+
+}  // namespace
+
+// A range write whose growth leaves the position where its end would wrap past
+// 2^64 stores nothing.
+TEST(StreamStorage, RangeWriteRefusedWhereItsEndWouldWrap)
+{
+    TopPositionStream s;
+    ULONG written = kPoison;
+    EXPECT_HR(STG_E_MEDIUMFULL, s.Write("abcd", 4, &written));
+    EXPECT_EQ(kPoison, written);
+    EXPECT_EQ(~0ull - 1, s.m_nCurPos);
+    EXPECT_EQ(0u, s.m_nEndPos);
+    ASSERT_NE(nullptr, s.m_pBuf);
+    EXPECT_EQ(0, s.m_pBuf[0]);
+}
+
 // A range write that grows stores at the position as the growth left it, and is
 // refused, with nothing stored, when its bytes no longer fit there.
 TEST(StreamStorage, RangeWriteStoresWhereTheGrowthLeftThePosition)

@@ -439,6 +439,11 @@ TEST(StreamX, WithoutAWrappedStreamEveryOperationFails)
     CStreamX other;
     other = x;
     EXPECT_EQ(nullptr, other.m_pStream);
+    // Given a stream by assignment, it holds a reference of its own.
+    CStreamX full;
+    x = full;
+    EXPECT_EQ(full.m_pStream, x.m_pStream);
+    EXPECT_EQ(2u, InnerCount(full.m_pStream));
 }
 
 // Null result places are refused and change nothing; a buffer that has no
