@@ -439,6 +439,7 @@ public:
     /// Unlocks the block that the last successful `GetBuffer` locked; `S_OK`.
     virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer();
     /// Seeks the wrapped stream to its end and stores the low 32 bits of that position; `S_OK`.
+    /// A failed seek stores 0 and returns the seek's failure (not `S_OK`).
     /// A null result place gives `E_POINTER`, and the stream is not moved.
     virtual HRESULT STDMETHODCALLTYPE GetSize(ULONG* pcb);
 

@@ -180,7 +180,11 @@ HRESULT CStreamX::GetSize(ULONG* pcb)
     zero.QuadPart = 0;
     ULARGE_INTEGER end;
     end.QuadPart = 0;
-    m_pStream->Seek(zero, STREAM_SEEK_END, &end);
+    const HRESULT hr = m_pStream->Seek(zero, STREAM_SEEK_END, &end);
+    if (FAILED(hr)) {
+        *pcb = 0;
+        return hr;
+    }
     *pcb = end.LowPart;
     return S_OK;
 }

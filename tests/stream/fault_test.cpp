@@ -599,4 +599,99 @@ TEST(StreamFaults, GlobalMemoryStreamWithoutAStreamOrALock)
     });
 }
 
+// The page just before a stream's area, readable: committed by another owner, or
+// free and committed here (kept in `own`). Null when neither holds.
+const BYTE* PageBefore(const CStream& s, std::vector<void*>& own)
+{
+    const BYTE* page = s.m_pBuf - kPage;
+    MEMORY_BASIC_INFORMATION m = {};
+    if (!VirtualQuery(page, &m, sizeof m))
+        return nullptr;
+    if (m.State == MEM_COMMIT) {
+        const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        return (m.Protect & readable) && !(m.Protect & PAGE_GUARD) ? page : nullptr;
+    }
+    if (m.State != MEM_FREE)
+        return nullptr;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    void* granule = s.m_pBuf - info.dwAllocationGranularity;
+    void* p = VirtualAlloc(granule, info.dwAllocationGranularity, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (p != granule) {
+        if (p)
+            VirtualFree(p, 0, MEM_RELEASE);
+        return nullptr;
+    }
+    own.push_back(p);
+    BYTE* bytes = static_cast<BYTE*>(p) + info.dwAllocationGranularity - kPage;
+    for (size_t i = 0; i < kPage; ++i)
+        bytes[i] = Pattern(i);
+    return bytes;
+}
+
+// A growing write whose bytes end exactly where the area begins takes them from
+// where they are, with no block to hold them: even with every reservation
+// failing it succeeds. One byte further, the bytes are held aside first.
+TEST(StreamFaults, WriteFromJustBeforeTheAreaHoldsNothingAside)
+{
+    struct Slot {
+        alignas(CStream) unsigned char bytes[sizeof(CStream)];
+    };
+    std::vector<Slot> storage(64);
+    std::vector<CStream*> streams;
+    std::vector<void*> own;
+    const BYTE* before = nullptr;
+    for (Slot& slot : storage) {
+        streams.push_back(new (slot.bytes) CStream(0, 65536));
+        Write(*streams.back(), 0, 1);
+        before = PageBefore(*streams.back(), own);
+        if (before)
+            break;
+    }
+    ASSERT_NE(nullptr, before) << "no stream had readable memory just before its area";
+    CStream& s = *streams.back();
+    BYTE* base = s.m_pBuf;
+
+    const struct {
+        ptrdiff_t from;  // the bytes' first address, from the page before the area
+        HRESULT result;
+        unsigned failed;  // the reservation that was failed
+    } cases[] = {
+        {0, S_OK, 0},
+        {1, STG_E_MEDIUMFULL, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(kPage)));
+        s.m_nCurPos = 1;
+        s.m_nEndPos = 1;
+        const BYTE* source = before + c.from;
+        const std::vector<BYTE> bytes(source, source + kPage);
+        qtest::FaultInjector injector;
+        injector.Open(1, qtest::Faults(Fault::Reserve));
+        injector.Arm(true);
+        ULONG written = 0;
+        const HRESULT hr = s.Write(source, kPage, &written);
+        injector.Arm(false);
+        const qtest::FaultTally tally = injector.Close();
+        EXPECT_HR(c.result, hr);
+        EXPECT_EQ(c.failed, tally.failedPoint);
+        EXPECT_EQ(base, s.m_pBuf);
+        if (c.result == S_OK) {
+            EXPECT_EQ(kPage, written);
+            EXPECT_EQ(1u + kPage, s.m_nEndPos);
+            if (!own.empty()) {
+                EXPECT_EQ(0, std::memcmp(bytes.data(), base + 1, kPage));
+            }
+        } else {
+            EXPECT_EQ(1u, s.m_nEndPos);
+        }
+    }
+    for (CStream* p : streams)
+        p->CStream::~CStream();
+    for (void* p : own)
+        VirtualFree(p, 0, MEM_RELEASE);
+}
+
 }  // namespace

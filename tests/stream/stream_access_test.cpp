@@ -261,6 +261,52 @@ TEST(StreamAccess, SetEndPos)
     EXPECT_EQ(0u, empty.GetEndPos());
 }
 
+namespace {
+
+// A stream that records the sizes its interface SetSize is asked for.
+class SizeLog : public CStream {
+public:
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override
+    {
+        sizes.push_back(libNewSize.QuadPart);
+        return CStream::SetSize(libNewSize);
+    }
+    using CStream::SetSize;
+
+    std::vector<unsigned __int64> sizes;
+};
+
+}  // namespace
+
+// SetEndPos asks for the new end, or one byte more when the end equals the
+// committed size, and asks nothing below the committed size.
+TEST(StreamAccess, SetEndPosAsksSetSizeForTheEnd)
+{
+    const struct {
+        unsigned long committed;  // bytes committed first
+        unsigned long end;
+        std::vector<unsigned __int64> asked;
+    } cases[] = {
+        {0, 0, {1}},
+        {0, 10, {10}},
+        {kPage, kPage, {kPage + 1}},
+        {kPage, kPage + 1, {kPage + 1}},
+        {2 * kPage, 2 * kPage, {2 * kPage + 1}},
+        {kPage, kPage - 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        SizeLog s;
+        if (c.committed) {
+            ASSERT_HR(S_OK, s.SetSize(static_cast<unsigned __int64>(c.committed)));
+        }
+        s.sizes.clear();
+        s.SetEndPos(c.end);
+        EXPECT_EQ(c.asked, s.sizes);
+        EXPECT_EQ(c.end, s.GetEndPos());
+    }
+}
+
 TEST(StreamAccess, WriteBeyondACommittedSizeThatShrankBelowThePosition)
 {
     CStream s(0, 65536);

@@ -207,6 +207,13 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
     s.SetEndPos(0xFFFFFFFFul);
     EXPECT_EQ(10u, s.m_nEndPos);
     ExpectPages(s, 1, 2);
+    // On a stream with nothing committed, sizes whose page count would wrap to 0.
+    for (unsigned __int64 size : {~0ull, ~0ull - (kPage - 2)}) {
+        SCOPED_TRACE(size);
+        CStream empty;
+        EXPECT_HR(STG_E_MEDIUMFULL, empty.SetSize(size));
+        ExpectPages(empty, 0, 0);
+    }
     // Writes whose end would pass the last addressable byte.
     ULONG count = kPoison;
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write("abc", 0xFFFFFFFFul, &count));

@@ -80,6 +80,80 @@ TEST(StreamX, WriteSizeAndBuffer)
 
 namespace {
 
+// A stream that answers Seek as told and records what it was asked; the rest is CStream's.
+class ScriptedSeek : public CStream {
+public:
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                                   ULARGE_INTEGER* plibNewPosition) override
+    {
+        ++calls;
+        move = dlibMove.QuadPart;
+        origin = dwOrigin;
+        if (writes && plibNewPosition)
+            plibNewPosition->QuadPart = position;
+        return result;
+    }
+    using CStream::Seek;
+
+    HRESULT result = S_OK;
+    bool writes = true;
+    unsigned __int64 position = 0;
+    int calls = 0;
+    __int64 move = -1;
+    DWORD origin = kPoison;
+};
+
+// Fills the stack below the caller's frame with nonzero bytes, so that a value the
+// callee forgets to set does not read as 0 by chance.
+__attribute__((noinline)) void DirtyStack()
+{
+    volatile BYTE bytes[4096];
+    for (BYTE& b : const_cast<BYTE(&)[4096]>(bytes))
+        b = 0x5A;
+}
+
+}  // namespace
+
+// GetSize seeks the wrapped stream by 0 from its end; a failed seek gives its
+// failure and a size of 0, and a seek that succeeds without a position gives 0.
+TEST(StreamX, GetSizeReportsTheWrappedSeek)
+{
+    const struct {
+        HRESULT result;
+        bool writes;
+        unsigned __int64 position;
+        ULONG size;
+    } cases[] = {
+        {S_OK, true, 0x100000007ull, 7},
+        {S_OK, false, 0, 0},
+        {S_FALSE, true, 12, 12},
+        {STG_E_INVALIDFUNCTION, true, 9, 0},
+        {E_FAIL, false, 0, 0},
+        {STG_E_REVERTED, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        ScriptedSeek inner;
+        inner.AddRef();
+        inner.result = c.result;
+        inner.writes = c.writes;
+        inner.position = c.position;
+        CStreamX x;
+        IStream* own = x.m_pStream;
+        x.m_pStream = &inner;
+        ULONG size = kPoison;
+        DirtyStack();
+        EXPECT_HR(FAILED(c.result) ? c.result : S_OK, x.GetSize(&size));
+        EXPECT_EQ(c.size, size);
+        EXPECT_EQ(1, inner.calls);
+        EXPECT_EQ(0, inner.move);
+        EXPECT_EQ(static_cast<DWORD>(STREAM_SEEK_END), inner.origin);
+        x.m_pStream = own;
+    }
+}
+
+namespace {
+
 // The system's own global-memory stream and a CStreamX, driven alike by one
 // random sequence. Reads stay within the data and buffers are never null: the
 // system stream is not asked what it mishandles.
