@@ -209,7 +209,7 @@ void CString::FormatValue(double dValue, int nMaxWidth, int nDecimals)
     if (length < 0)
         length = _swprintf_c_l(digits, kWideLimit, L"%.0f", nullptr, magnitude);
     if (length < 0)
-        length = 0;
+        length = 0;  // GCOVR_EXCL_LINE a finite double printed with %.0f has at most 309 digits: it always fits the wide area
 
     const wchar_t* text = digits;
     if (dValue < 0) {

@@ -171,6 +171,14 @@ TYPED_TEST(ArrayFaults, ExhaustedHeapLeavesTheArrayAsItWas)
     EXPECT_THROW(a = src, std::bad_alloc);
     src.m_nCapacity = capacity;
     EXPECT_TRUE(before == Snapshot<TypeParam>(a));
+
+    // Assigned to itself, the array allocates nothing: an allocation that would
+    // fail does no harm, and the buffer stays.
+    a.m_nCapacity = huge;
+    const TypeParam& same = a;
+    EXPECT_NO_THROW(a = same);
+    a.m_nCapacity = before.capacity;
+    EXPECT_TRUE(before == Snapshot<TypeParam>(a));
 }
 
 }  // namespace

@@ -330,6 +330,42 @@ void CopyConstructionGrowingTheTable(FaultRun& run)
     }
 }
 
+// With one place left in the table, a copy of a stream that is already listed takes
+// that place and allocates nothing; the copy of a fresh stream that follows needs
+// two places and makes the table grow, and only that copy can fail.
+void CopyOfAListedStreamIntoTheLastPlace(FaultRun& run)
+{
+    std::vector<std::unique_ptr<Pair>> pairs;
+    for (int i = 0; i < 6; ++i)
+        pairs.emplace_back(new Pair);
+    Pair p;
+    const CStream third(p.a);  // 15 of the first block's 16 users
+    CStream fresh(0, 4096);
+    Write(fresh, 0, 3000);
+    const State before(fresh);
+    alignas(CStream) unsigned char listedStorage[sizeof(CStream)];
+    alignas(CStream) unsigned char freshStorage[sizeof(CStream)];
+    CStream* listedCopy = nullptr;
+    CStream* freshCopy = nullptr;
+    const bool threw = run.Try([&] {
+        listedCopy = new (listedStorage) CStream(p.a);
+        freshCopy = new (freshStorage) CStream(fresh);
+    });
+    EXPECT_EQ(run.Failed(), threw);
+    EXPECT_EQ(run.Failed(), freshCopy == nullptr);
+    ASSERT_NE(nullptr, listedCopy);
+    EXPECT_EQ(p.a.m_pBuf, listedCopy->m_pBuf);
+    EXPECT_TRUE(before == State(fresh));
+    ExpectCovered(*listedCopy, "the listed stream's copy");
+    if (freshCopy) {
+        EXPECT_EQ(fresh.m_pBuf, freshCopy->m_pBuf);
+        freshCopy->CStream::~CStream();
+    }
+    listedCopy->CStream::~CStream();
+    ExpectBothCovered(p);
+    ExpectCovered(fresh, "the fresh stream");
+}
+
 void AssignmentOverAStreamWithItsOwnArea(FaultRun& run, bool tableFull)
 {
     std::unique_ptr<TableFiller> filler(tableFull ? new TableFiller : nullptr);
@@ -463,6 +499,7 @@ void PrintTo(const ShareSweep& sweep, std::ostream* out)
 const ShareSweep kShareSweeps[] = {
     {"CopyConstruction", CopyConstruction},
     {"CopyConstructionGrowingTheTable", CopyConstructionGrowingTheTable},
+    {"CopyOfAListedStreamIntoTheLastPlace", CopyOfAListedStreamIntoTheLastPlace},
     {"AssignmentOverAStreamWithItsOwnArea", AssignmentOverAStreamWithItsOwnArea},
     {"AssignmentOverAStreamWithItsOwnAreaGrowingTheTable", AssignmentOverAStreamWithItsOwnAreaGrowingTheTable},
     {"GrowthOfACopyPastTheSharedReservation", GrowthOfACopyPastTheSharedReservation},

@@ -541,6 +541,40 @@ TEST(StreamCopy, CopiesOfOneAreaOnDifferentThreads)
 // Hundreds of shared areas alive at once, some of their users let go in an order
 // that mixes them: every area keeps committed exactly the pages its remaining users
 // count, with their bytes, and an area whose users are all gone is free.
+// The table of shared areas grows while one of its places is free (15 users of 16,
+// then a pair joins); the grown table keeps that place, so its 32 users all fit:
+// every copy shares its source's area, and every area is released at the end.
+TEST(StreamCopy, TableGrownWithAFreePlaceHoldsAllItsUsers)
+{
+    std::vector<CStream*> sources, copies;
+    for (int i = 0; i < 7; ++i) {
+        sources.push_back(Held(new CStream(0, 65536)));
+        Fill(*sources.back(), kPage, static_cast<BYTE>(i));
+        copies.push_back(Held(new CStream(*sources.back())));
+    }
+    copies.push_back(Held(new CStream(*sources.back())));  // 15 users
+    CStream* fresh = Held(new CStream(0, 65536));
+    Fill(*fresh, kPage, 0x77);
+    for (int i = 0; i < 16; ++i)  // 17 users, then up to 32
+        copies.push_back(Held(new CStream(*fresh)));
+    for (size_t i = 8; i < copies.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fresh->m_pBuf, copies[i]->m_pBuf);
+        EXPECT_EQ(0x77, copies[i]->GetBuf()[kPage - 1]);
+    }
+    std::vector<BYTE*> areas;
+    for (CStream* source : sources)
+        areas.push_back(source->m_pBuf);
+    areas.push_back(fresh->m_pBuf);
+    for (CStream*& copy : copies)
+        Drop(copy);
+    for (CStream*& source : sources)
+        Drop(source);
+    Drop(fresh);
+    for (size_t i = 0; i < areas.size(); ++i)
+        EXPECT_TRUE(IsFree(areas[i])) << i;
+}
+
 TEST(StreamCopy, HundredsOfSharedAreasAliveAtOnce)
 {
     const int kAreas = 400;
