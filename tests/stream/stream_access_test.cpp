@@ -655,6 +655,48 @@ TEST(StreamOverride, ExportedPutAndGrowFor)
     EXPECT_EQ(4 * kPage, s.GetSize());
 }
 
+namespace {
+
+// A stream whose growth leaves the position two bytes below 2^64.
+class TopAfterGrowth : public CountingStream {
+public:
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+    {
+        const HRESULT hr = CountingStream::SetSize(n);
+        m_nCurPos = ~0ull - 1;
+        return hr;
+    }
+    using CStream::SetSize;
+};
+
+}  // namespace
+
+// The module's copies at their limits: an exception of SetSize passes through
+// GrowFor and Put, a value that no longer fits where the growth left the
+// position is refused, and GetByte throws at a position of 2^32 and more
+// whatever its low half.
+TEST(StreamOverride, ExportedCopiesAtTheirLimits)
+{
+    const qtest::ExportedStream exported;
+    ASSERT_TRUE(exported.Found());
+    CountingStream throwing;
+    throwing.throwInSetSize = true;
+    EXPECT_THROW(exported.growFor(&throwing, 0, 1), int);
+    EXPECT_THROW(exported.put(&throwing, 1, 1), int);
+    EXPECT_EQ(0u, throwing.m_nEndPos);
+
+    TopAfterGrowth top;
+    EXPECT_HR(STG_E_MEDIUMFULL, exported.put(&top, 0x6261, 2));
+    EXPECT_EQ(~0ull - 1, top.m_nCurPos);
+    EXPECT_EQ(0u, top.m_nEndPos);
+
+    CStream s;
+    ASSERT_HR(S_OK, s.Write("abc", 3, nullptr));
+    s.m_nCurPos = 0x100000000ull;
+    EXPECT_THROW(exported.getByte(&s, false), int);
+    EXPECT_EQ(0x100000000ull, s.m_nCurPos);
+}
+
 TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)
 {
     CountingStream s;
