@@ -178,10 +178,12 @@ TYPED_TEST(TypedArray, AssignmentAndCopyAreIndependent)
     this->Fill(copiedEmpty, 3);
     this->ExpectElements(copiedEmpty, 3);
 
-    // One element is copied too.
+    // One element is copied too, from a buffer of one element.
     A one;
+    one.m_nGrowStep = 1;
     this->Fill(one, 1, 7);
     A copiedOne(one);
+    EXPECT_EQ(1, copiedOne.m_nCapacity);
     this->ExpectElements(copiedOne, 1, 7);
 
     // An emptied array keeps its buffer, and so does its copy: a buffer of its own.
