@@ -773,4 +773,21 @@ TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)
     EXPECT_EQ(0u, s.m_nEndPos);
     // The typed members are C++ calls: the exception reaches their caller.
     EXPECT_THROW(s.Write(static_cast<unsigned char>(1)), int);
+
+    // An override that grew before it threw: the room is there, but the write
+    // still stores nothing.
+    struct GrowsThenThrows : CStream {
+        HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+        {
+            CStream::SetSize(n);
+            throw 7;
+        }
+    } grown;
+    com = &grown;
+    EXPECT_HR(STG_E_MEDIUMFULL, com->Write("abc", 3, &count));
+    EXPECT_EQ(kPoison, count);
+    EXPECT_EQ(1, grown.m_nCommittedPages);
+    EXPECT_EQ(0u, grown.m_nCurPos);
+    EXPECT_EQ(0u, grown.m_nEndPos);
+    EXPECT_EQ(0, grown.GetBuf()[0]);
 }
