@@ -544,6 +544,8 @@ TEST(StreamCopy, CopiesOfOneAreaOnDifferentThreads)
 // The table of shared areas grows while one of its places is free (15 users of 16,
 // then a pair joins); the grown table keeps that place, so its 32 users all fit:
 // every copy shares its source's area, and every area is released at the end.
+// It lists each user once: the 15th, left alone in its area when the others go
+// and then copied, shares that area with its copy until both are gone.
 TEST(StreamCopy, TableGrownWithAFreePlaceHoldsAllItsUsers)
 {
     std::vector<CStream*> sources, copies;
@@ -566,6 +568,15 @@ TEST(StreamCopy, TableGrownWithAFreePlaceHoldsAllItsUsers)
     for (CStream* source : sources)
         areas.push_back(source->m_pBuf);
     areas.push_back(fresh->m_pBuf);
+    Drop(sources[6]);
+    Drop(copies[6]);
+    CStream* again = Held(new CStream(*copies[7]));
+    Drop(copies[7]);
+    ASSERT_FALSE(IsFree(areas[6]));
+    EXPECT_EQ(kPage, Committed(areas[6]));
+    EXPECT_EQ(6, again->GetBuf()[kPage - 1]);
+    Drop(again);
+    EXPECT_TRUE(IsFree(areas[6]));
     for (CStream*& copy : copies)
         Drop(copy);
     for (CStream*& source : sources)
