@@ -171,7 +171,7 @@ void EraseArea(std::uint32_t gap)
             gap = i;
         }
     }
-    g_table.areas[gap] = Area{nullptr, kNone, 0};
+    g_table.areas[gap] = Area{};
 }
 
 void GiveSpareBack()
@@ -224,14 +224,16 @@ void Reserve(std::uint32_t more)
         return;
     if (!g_table.capacity) {
         // The first users take the module's own block: until it is full, copying
-        // allocates nothing. The spare is taken now, while there may be memory.
+        // allocates nothing. The spare is taken now, while there may be memory; an
+        // empty table has none, as it gives its spare back when it empties.
         MoveTable(g_first, kFirstBits);
-        if (!g_spare)
-            g_spare = std::malloc(kSpareBytes);
+        g_spare = std::malloc(kSpareBytes);
         return;
     }
     const std::uint32_t bits = g_table.bits + 1;
-    void* block = bits <= kMaxBits ? std::calloc(std::size_t(1) << bits, kBytesPerUser) : nullptr;
+    void* block = nullptr;
+    if (bits <= kMaxBits)  // GCOVR_EXCL_BR_LINE more than 2^26 users are more than 4 GiB of objects
+        block = std::calloc(std::size_t(1) << bits, kBytesPerUser);
     if (block && !g_spare) {
         g_spare = std::malloc(kSpareBytes);
         if (!g_spare) {
@@ -375,21 +377,18 @@ bool Leave(const CStream& s)
     const long others = OthersPages(s, s.m_nCommittedPages);
     const std::uint32_t a = FindArea(s.m_pBuf);
     Area& area = g_table.areas[a];
+    // A listed area has two users or more: another one keeps it.
     RemoveUser(slot, area);
-    const bool kept = area.users > 0;
-    if (kept)
-        Decommit(s, others, s.m_nCommittedPages);
+    Decommit(s, others, s.m_nCommittedPages);
     if (area.users == 1) {
         const User& last = g_table.users[area.first];
         RemoveUser(FindUserSlot(last.base, last.stream), area);
-    }
-    if (area.users == 0) {
         EraseArea(a);
         Mark(s.m_pBuf, false);
     }
     if (g_table.used == 0)
         ReleaseTable();
-    return kept;
+    return true;
 }
 
 }  // namespace shared_areas
