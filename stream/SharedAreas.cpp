@@ -62,10 +62,15 @@ std::atomic<std::uint32_t> g_marks[(0x100000000ull >> kSlotShift) / 32];
 // the host catch it.
 const std::size_t kSpareBytes = 64 * 1024;
 
+// The block that holds the first users; cleared by assigning an empty one.
+struct FirstBlock {
+    alignas(User) unsigned char bytes[(std::size_t(1) << kFirstBits) * kBytesPerUser];
+};
+
 // The table, its spare and its lock; all constant-initialised, so nothing runs at load or unload.
 SRWLOCK g_lock = SRWLOCK_INIT;
 Table g_table = {};
-alignas(User) unsigned char g_first[(std::size_t(1) << kFirstBits) * kBytesPerUser];
+FirstBlock g_first;
 void* g_spare = nullptr;
 
 std::uintptr_t Slot(const BYTE* base)
@@ -188,7 +193,7 @@ void MoveTable(void* memory, std::uint32_t bits)
 {
     const std::uint32_t capacity = 1u << bits;
     Table table = {};
-    table.block = memory == g_first ? nullptr : memory;
+    table.block = memory == g_first.bytes ? nullptr : memory;
     table.capacity = capacity;
     table.bits = bits;
     table.used = g_table.used;
@@ -214,7 +219,7 @@ void MoveTable(void* memory, std::uint32_t bits)
     if (former.block)
         std::free(former.block);
     else if (former.capacity)
-        std::memset(g_first, 0, sizeof g_first);
+        g_first = FirstBlock{};
 }
 
 // Room for `more` users (2 at most); throws std::bad_alloc with the table unchanged.
@@ -226,7 +231,7 @@ void Reserve(std::uint32_t more)
         // The first users take the module's own block: until it is full, copying
         // allocates nothing. The spare is taken now, while there may be memory; an
         // empty table has none, as it gives its spare back when it empties.
-        MoveTable(g_first, kFirstBits);
+        MoveTable(g_first.bytes, kFirstBits);
         g_spare = std::malloc(kSpareBytes);
         return;
     }
@@ -254,7 +259,7 @@ void ReleaseTable()
     if (g_table.block)
         std::free(g_table.block);
     else
-        std::memset(g_first, 0, sizeof g_first);
+        g_first = FirstBlock{};
     g_table = Table{};
     GiveSpareBack();
 }
