@@ -253,13 +253,12 @@ void Reserve(std::uint32_t more)
     MoveTable(block, bits);
 }
 
-// Empties the table: its memory and its spare go back.
+// Empties the table: its heap block and its spare go back. The first block is
+// clear already: each user and each area emptied its slot as it left, and the
+// users are written before they are read.
 void ReleaseTable()
 {
-    if (g_table.block)
-        std::free(g_table.block);
-    else
-        g_first = FirstBlock{};
+    std::free(g_table.block);
     g_table = Table{};
     GiveSpareBack();
 }

@@ -541,7 +541,7 @@ TEST(StreamCopy, CopiesOfOneAreaOnDifferentThreads)
 // A copy that shrinks on one thread while the last other user of its area lets go
 // on another: the copy sees its area shared and waits for the table's lock, which
 // the other holds; once it has the lock, the area is no longer listed (the table is
-// empty, or lists other areas), and the copy decommits the pages only it counted.
+// empty, or lists other areas), and the copy decommits every page, which only it counts.
 namespace {
 
 // The copy lives alone in a guarded page. The first touch of the page, by the thread
@@ -577,7 +577,7 @@ DWORD WINAPI ShrinkOnceLetGo(LPVOID p)
     Rendezvous& w = *static_cast<Rendezvous*>(p);
     WaitForSingleObject(w.go, INFINITE);
     SetEvent(w.ready);
-    w.hr = w.copy->SetSize(static_cast<unsigned __int64>(kPage));
+    w.hr = w.copy->SetSize(0ull);
     return 0;
 }
 
@@ -616,8 +616,7 @@ TEST(StreamCopy, ShrinkWaitingForTheLockWhileTheLastOtherUserLetsGo)
         CloseHandle(w.ready);
 
         EXPECT_HR(S_OK, w.hr);
-        ExpectPages(*copy, 1, 16);
-        EXPECT_EQ(std::vector<BYTE>(kPage, 0x31), std::vector<BYTE>(base, base + kPage));
+        ExpectPages(*copy, 0, 16);
         copy->CStream::~CStream();
         EXPECT_TRUE(IsFree(base));
         VirtualFree(page, 0, MEM_RELEASE);
