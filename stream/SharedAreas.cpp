@@ -54,6 +54,7 @@ const std::uint32_t kMaxBits = 26;
 // bits are zero at load and are written under the lock.
 const unsigned kSlotShift = 16;
 std::atomic<std::uint32_t> g_marks[(0x100000000ull >> kSlotShift) / 32];
+static_assert(sizeof g_marks * 8 == 0x100000000ull >> kSlotShift, "one mark for each slot of the address space");
 
 // The table grows onto the heap only when it also holds a spare heap block,
 // which it keeps while anything is listed. The spare is given back just before the table

@@ -379,6 +379,58 @@ TEST(StreamCopy, ThreadsCopyingStreamsOfTheirOwn)
     }
 }
 
+// Copies of one source made and dropped on several threads at once: each joins
+// the source's area, and the area stays committed for the source throughout.
+namespace {
+
+struct Copier {
+    const CStream* source;
+    int failures = 0;
+};
+
+DWORD WINAPI CopyOneSource(LPVOID p)
+{
+    Copier& copier = *static_cast<Copier*>(p);
+    CStream* ring[8] = {};
+    for (int i = 0; i < 3000; ++i) {
+        CStream*& slot = ring[i % 8];
+        Drop(slot);
+        slot = Held(new CStream(*copier.source));
+        if (slot->GetBuf() != copier.source->m_pBuf || slot->GetBuf()[kPage - 1] != 0x3C)
+            ++copier.failures;
+    }
+    for (CStream*& left : ring)
+        Drop(left);
+    return 0;
+}
+
+}  // namespace
+
+TEST(StreamCopy, ThreadsCopyingOneSource)
+{
+    CStream* source = Held(new CStream(0, 65536));
+    Fill(*source, kPage, 0x3C);
+    BYTE* area = source->m_pBuf;
+    Copier copiers[4];
+    HANDLE threads[4];
+    for (int i = 0; i < 4; ++i) {
+        copiers[i].source = source;
+        threads[i] = CreateThread(nullptr, 0, CopyOneSource, &copiers[i], CREATE_SUSPENDED, nullptr);
+        ASSERT_NE(nullptr, threads[i]);
+    }
+    for (HANDLE t : threads)
+        ResumeThread(t);
+    WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+    for (int i = 0; i < 4; ++i) {
+        CloseHandle(threads[i]);
+        EXPECT_EQ(0, copiers[i].failures) << "thread " << i;
+    }
+    ASSERT_EQ(static_cast<SIZE_T>(kPage), Committed(area));
+    EXPECT_EQ(0x3C, source->GetBuf()[0]);
+    Drop(source);
+    EXPECT_TRUE(IsFree(area));
+}
+
 // While one thread assigns to a copy of an area, a copy on another thread that
 // shrinks must weigh the target's new count, never the count it had for its former
 // area: the pages no copy counts then go, and none stays committed for nobody.
