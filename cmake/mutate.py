@@ -419,16 +419,19 @@ def main():
             return 1
         limits[family] = max(60, 10 * seconds)
 
-    # Mutants of one file go to one tree in a row, so each costs one compile.
+    # Mutants of one file go to one tree in a row, so each costs one compile; a
+    # file with more than a tree's share is split, so that every tree has work.
     groups = {}
     for m in sample:
         if m["result"] is None:
             groups.setdefault(m["file"], []).append(m)
+    total = sum(len(g) for g in groups.values())
+    share = max(1, -(-total // TREES))
     work_queue = queue.Queue()
     for path in sorted(groups, key=lambda p: -len(groups[p])):
-        work_queue.put(groups[path])
+        for start in range(0, len(groups[path]), share):
+            work_queue.put(groups[path][start:start + share])
     lock, done = threading.Lock(), [0]
-    total = sum(len(g) for g in groups.values())
 
     def worker(tree):
         while True:
