@@ -121,9 +121,9 @@ void CString::AssignCopy(int nLength, const wchar_t* pszSource)
             std::memmove(m_pszBuffer, pszSource, nLength * sizeof(wchar_t));
     } else {
         // The source may lie in the old buffer: free that only after the copy.
+        // The capacity is not above nChars, so AllocBeforeWrite replaces the buffer.
         std::unique_ptr<wchar_t[]> old(m_pszBuffer);
         m_pszBuffer = nullptr;
-        m_nCapacity = 0;
         AllocBeforeWrite(nChars);
         if (nLength > 0)
             std::memcpy(m_pszBuffer, pszSource, nLength * sizeof(wchar_t));
@@ -176,7 +176,6 @@ void CString::Format(const wchar_t* pszFormat, ...)
     // The buffer is replaced: the old one goes only after the text is written.
     std::unique_ptr<wchar_t[]> old(m_pszBuffer);
     m_pszBuffer = nullptr;
-    m_nCapacity = 0;
     AllocBeforeWrite(nChars);
     WriteFormatted(m_pszBuffer, n, pszFormat, args);
 }
