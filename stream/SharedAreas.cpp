@@ -203,9 +203,12 @@ void MoveTable(void* memory, std::uint32_t bits)
     table.areas = reinterpret_cast<Area*>(table.userSlots + 2 * capacity);
     if (g_table.capacity)
         std::memcpy(table.users, g_table.users, g_table.capacity * sizeof(User));
-    for (std::uint32_t i = g_table.capacity; i < capacity; ++i)
-        table.users[i].next = i + 1 < capacity ? i + 1 : g_table.capacity ? g_table.freeUser : kNone;
-    table.freeUser = g_table.capacity;
+    std::uint32_t head = g_table.capacity ? g_table.freeUser : kNone;
+    for (std::uint32_t i = capacity; i-- > g_table.capacity;) {
+        table.users[i].next = head;
+        head = i;
+    }
+    table.freeUser = head;
 
     const Table former = g_table;
     g_table = table;

@@ -332,3 +332,73 @@ TEST(StreamShareModel, RandomCopiesAssignmentsAndGrowth)
             return;
     }
 }
+
+// Many objects copy, assign and let go of each other at random, so that the list
+// of shared areas grows through several sizes, with any number of free places
+// left, and empties again in every round: each object keeps its area and bytes,
+// and an area is free exactly when its last user has let go.
+TEST(StreamShareModel, ManySharersAcrossEveryGrowthOfTheList)
+{
+    std::mt19937 rng(20261225u);
+    auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    for (int round = 0; round < 40 && !HasFailure(); ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const int objects = 20 + round % 6 * 20;
+        std::vector<CStream*> streams(objects, nullptr);
+        std::vector<int> areaOf(objects, -1);
+        std::vector<BYTE*> bases;
+        std::vector<int> users;
+        auto letGo = [&](int k) {
+            const int a = areaOf[k];
+            EXPECT_EQ(0u, streams[k]->Release());
+            streams[k] = nullptr;
+            if (--users[a] == 0) {
+                EXPECT_TRUE(qstream::IsFree(bases[a])) << "area " << a;
+            }
+        };
+        for (int op = 0; op < 8 * objects && !HasFailure(); ++op) {
+            const int i = pick(objects);
+            const int j = pick(objects);
+            if (!streams[i]) {
+                streams[i] = new CStream(0, kPage);
+                streams[i]->AddRef();
+                const int a = static_cast<int>(bases.size());
+                ASSERT_HR(S_OK, streams[i]->Write(&a, sizeof a, nullptr));
+                bases.push_back(streams[i]->m_pBuf);
+                users.push_back(1);
+                areaOf[i] = a;
+            } else if (pick(5) < 2) {
+                letGo(i);
+            } else if (i != j) {
+                const int a = areaOf[i];
+                ++users[a];
+                if (streams[j] && pick(2)) {
+                    const int former = areaOf[j];
+                    *streams[j] = *streams[i];
+                    areaOf[j] = a;
+                    if (--users[former] == 0) {
+                        EXPECT_TRUE(qstream::IsFree(bases[former])) << "area " << former;
+                    }
+                } else {
+                    if (streams[j])
+                        letGo(j);
+                    streams[j] = new CStream(*streams[i]);
+                    streams[j]->AddRef();
+                    areaOf[j] = a;
+                }
+            }
+            for (int k = 0; k < objects; ++k) {
+                if (!streams[k])
+                    continue;
+                ASSERT_EQ(bases[areaOf[k]], streams[k]->m_pBuf) << "object " << k << " at " << op;
+                int stored;
+                std::memcpy(&stored, streams[k]->m_pBuf, sizeof stored);
+                ASSERT_EQ(areaOf[k], stored) << "object " << k << " at " << op;
+            }
+        }
+        for (int k = 0; k < objects; ++k) {
+            if (streams[k])
+                letGo(k);
+        }
+    }
+}
