@@ -147,6 +147,9 @@ TEST(Scale, ToScreenDouble)
         {0.0, 1.0, 0, 100, 1e12, INT_MAX}, {0.0, 1.0, 0, 100, -1e12, INT_MIN},
         {0.0, 1.0, 2000000000, 2100000000, 5.0, INT_MAX}, {0.0, 1.0, 0, 100, kInf, INT_MAX},
         {0.0, 1.0, -2000000000, -2100000000, 5.0, INT_MIN}, {0.0, 1.0, 0, 100, -kInf, INT_MIN},
+        // A start below 0 (above 0) with a quotient beyond the range of long long.
+        {0.0, 1.0, -100, 0, -kInf, INT_MIN}, {0.0, 1.0, -100, 0, -1e300, INT_MIN},
+        {0.0, 1.0, 100, 200, 1e300, INT_MAX},
         {0.0, 1.0, 0, 100, kNaN, 0},     {3.0, 3.0, 7, 100, 3.0, 7},
         {3.0, 3.0, 7, 100, 4.0, INT_MAX}, {3.0, 3.0, 7, 100, 2.0, INT_MIN},
         {0.0, 1.0, 9, 9, 0.5, 9},       {0.0, 1.0, 9, 9, kInf, 9},
