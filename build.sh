@@ -10,9 +10,10 @@
 #   ./build.sh docs     write the API reference (build/apidocs/html/index.html)
 #   ./build.sh coverage build with coverage counters (GCC, -O0), run the tests one at a time,
 #                       print lines and branches per file; HTML in build-coverage/coverage/
-#   ./build.sh mutate [COUNT] [SEED]
+#   ./build.sh mutate [COUNT] [SEED] [PATH...]
 #                       build COUNT (300) sampled mutants of the library in build-mutate/ with
-#                       SEED (1), run their family's tests, print killed and surviving mutants
+#                       SEED (1), run their family's tests, print killed and surviving mutants;
+#                       PATHs (string/CString.cpp, stream/) limit the sample to those files
 # BUILD_DIR chooses the GCC build folder (default: build; clang uses $BUILD_DIR-clang).
 # QUORVEX_FAMILIES="module;stream" builds a subset of the families (default: all).
 set -eu
@@ -115,7 +116,7 @@ case "$command" in
         python3 cmake/mutate.py "$top" "$build-mutate" "$@"
         ;;
     *)
-        sed -n '2,17p' "$0" >&2
+        sed -n '2,18p' "$0" >&2
         exit 2
         ;;
 esac

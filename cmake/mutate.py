@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Mutation testing of the library: small faults put into its code, one at a time.
 
-    mutate.py SOURCE_DIR WORK_DIR [COUNT [SEED]]
+    mutate.py SOURCE_DIR WORK_DIR [COUNT [SEED [PATH ...]]]
 
 Finds every place in the library's sources (the family folders) and in the
 inline code of the public headers where one of these changes applies:
@@ -9,7 +9,9 @@ a relational operator flipped, && and || swapped, 1 added to or taken from an
 integer literal or a size expression, an if or while condition negated, an
 assignment, call or return deleted, true and false swapped, a status code
 replaced. It samples COUNT of them (default 300) with SEED (default 1): the
-same sources and seed give the same mutants. Each mutant is built in one of
+same sources and seed give the same mutants. Given PATHs (such as
+string/CString.cpp or stream/), it samples only the files whose path begins
+with one of them. Each mutant is built in one of
 up to four build trees (WORK_DIR/N, each with its own copy of the sources),
 and its family's test program is run there through ctest, which judges it as
 the suite does; a mutant whose build fails is invalid, one whose test program
@@ -385,11 +387,13 @@ def main():
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 300
     seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
 
-    candidates = all_mutants(top)
+    prefixes = tuple(sys.argv[5:])
+    everywhere = all_mutants(top)
+    candidates = [m for m in everywhere if not prefixes or m["file"].startswith(prefixes)]
     sample = random.Random(seed).sample(candidates, min(count, len(candidates)))
     sample.sort(key=lambda m: (m["file"], m["line"], m["change"]))
     equivalents = read_equivalents(top)
-    places = {(m["file"], m["text"], m["change"]) for m in candidates}
+    places = {(m["file"], m["text"], m["change"]) for m in everywhere}
     for file, text, change in sorted(set(equivalents) - places):
         print("listed as equivalent, but no such mutant in the sources: %s: %s: %s" % (file, text, change))
     for m in sample:
@@ -415,16 +419,19 @@ def main():
             return 1
         limits[family] = max(60, 10 * seconds)
 
-    # Mutants of one file go to one tree in a row, so each costs one compile.
+    # Mutants of one file go to one tree in a row, so each costs one compile; a
+    # file with more than a tree's share is split, so that every tree has work.
     groups = {}
     for m in sample:
         if m["result"] is None:
             groups.setdefault(m["file"], []).append(m)
+    total = sum(len(g) for g in groups.values())
+    share = max(1, -(-total // TREES))
     work_queue = queue.Queue()
     for path in sorted(groups, key=lambda p: -len(groups[p])):
-        work_queue.put(groups[path])
+        for start in range(0, len(groups[path]), share):
+            work_queue.put(groups[path][start:start + share])
     lock, done = threading.Lock(), [0]
-    total = sum(len(g) for g in groups.values())
 
     def worker(tree):
         while True:

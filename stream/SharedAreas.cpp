@@ -54,6 +54,7 @@ const std::uint32_t kMaxBits = 26;
 // bits are zero at load and are written under the lock.
 const unsigned kSlotShift = 16;
 std::atomic<std::uint32_t> g_marks[(0x100000000ull >> kSlotShift) / 32];
+static_assert(sizeof g_marks * 8 == 0x100000000ull >> kSlotShift, "one mark for each slot of the address space");
 
 // The table grows onto the heap only when it also holds a spare heap block,
 // which it keeps while anything is listed. The spare is given back just before the table
@@ -62,10 +63,15 @@ std::atomic<std::uint32_t> g_marks[(0x100000000ull >> kSlotShift) / 32];
 // the host catch it.
 const std::size_t kSpareBytes = 64 * 1024;
 
+// The block that holds the first users; cleared by assigning an empty one.
+struct FirstBlock {
+    alignas(User) unsigned char bytes[(std::size_t(1) << kFirstBits) * kBytesPerUser];
+};
+
 // The table, its spare and its lock; all constant-initialised, so nothing runs at load or unload.
 SRWLOCK g_lock = SRWLOCK_INIT;
 Table g_table = {};
-alignas(User) unsigned char g_first[(std::size_t(1) << kFirstBits) * kBytesPerUser];
+FirstBlock g_first;
 void* g_spare = nullptr;
 
 std::uintptr_t Slot(const BYTE* base)
@@ -171,7 +177,7 @@ void EraseArea(std::uint32_t gap)
             gap = i;
         }
     }
-    g_table.areas[gap] = Area{nullptr, kNone, 0};
+    g_table.areas[gap] = Area{};
 }
 
 void GiveSpareBack()
@@ -188,7 +194,7 @@ void MoveTable(void* memory, std::uint32_t bits)
 {
     const std::uint32_t capacity = 1u << bits;
     Table table = {};
-    table.block = memory == g_first ? nullptr : memory;
+    table.block = memory == g_first.bytes ? nullptr : memory;
     table.capacity = capacity;
     table.bits = bits;
     table.used = g_table.used;
@@ -214,7 +220,7 @@ void MoveTable(void* memory, std::uint32_t bits)
     if (former.block)
         std::free(former.block);
     else if (former.capacity)
-        std::memset(g_first, 0, sizeof g_first);
+        g_first = FirstBlock{};
 }
 
 // Room for `more` users (2 at most); throws std::bad_alloc with the table unchanged.
@@ -224,14 +230,16 @@ void Reserve(std::uint32_t more)
         return;
     if (!g_table.capacity) {
         // The first users take the module's own block: until it is full, copying
-        // allocates nothing. The spare is taken now, while there may be memory.
-        MoveTable(g_first, kFirstBits);
-        if (!g_spare)
-            g_spare = std::malloc(kSpareBytes);
+        // allocates nothing. The spare is taken now, while there may be memory; an
+        // empty table has none, as it gives its spare back when it empties.
+        MoveTable(g_first.bytes, kFirstBits);
+        g_spare = std::malloc(kSpareBytes);
         return;
     }
     const std::uint32_t bits = g_table.bits + 1;
-    void* block = bits <= kMaxBits ? std::calloc(std::size_t(1) << bits, kBytesPerUser) : nullptr;
+    void* block = nullptr;
+    if (bits <= kMaxBits)  // GCOVR_EXCL_BR_LINE more than 2^26 users are more than 4 GiB of objects
+        block = std::calloc(std::size_t(1) << bits, kBytesPerUser);
     if (block && !g_spare) {
         g_spare = std::malloc(kSpareBytes);
         if (!g_spare) {
@@ -246,13 +254,12 @@ void Reserve(std::uint32_t more)
     MoveTable(block, bits);
 }
 
-// Empties the table: its memory and its spare go back.
+// Empties the table: its heap block and its spare go back. The first block is
+// clear already: each user and each area emptied its slot as it left, and the
+// users are written before they are read.
 void ReleaseTable()
 {
-    if (g_table.block)
-        std::free(g_table.block);
-    else
-        std::memset(g_first, 0, sizeof g_first);
+    std::free(g_table.block);
     g_table = Table{};
     GiveSpareBack();
 }
@@ -375,21 +382,18 @@ bool Leave(const CStream& s)
     const long others = OthersPages(s, s.m_nCommittedPages);
     const std::uint32_t a = FindArea(s.m_pBuf);
     Area& area = g_table.areas[a];
+    // A listed area has two users or more: another one keeps it.
     RemoveUser(slot, area);
-    const bool kept = area.users > 0;
-    if (kept)
-        Decommit(s, others, s.m_nCommittedPages);
+    Decommit(s, others, s.m_nCommittedPages);
     if (area.users == 1) {
         const User& last = g_table.users[area.first];
         RemoveUser(FindUserSlot(last.base, last.stream), area);
-    }
-    if (area.users == 0) {
         EraseArea(a);
         Mark(s.m_pBuf, false);
     }
     if (g_table.used == 0)
         ReleaseTable();
-    return kept;
+    return true;
 }
 
 }  // namespace shared_areas

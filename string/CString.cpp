@@ -39,6 +39,13 @@ int WriteFormatted(wchar_t* to, int n, const wchar_t* pszFormat, va_list args)
 // Room on the stack for the texts of most calls of Format.
 const int kLocalChars = 512;
 
+// A new array of nChars characters, the one way the buffers are made:
+// std::bad_alloc when there is no room, as for more than an object may hold.
+wchar_t* NewChars(int nChars)
+{
+    return new wchar_t[nChars];
+}
+
 // Ends an argument list on every way out of the scope.
 struct ArgsEnd {
     va_list& list;
@@ -100,7 +107,7 @@ void CString::AllocBeforeWrite(int nChars)
         throw std::bad_alloc();
     // A request of 0 still needs room for a terminator.
     int capacity = nChars > 0 ? (nChars + (kBlock - 1)) / kBlock * kBlock : kBlock;
-    m_pszBuffer = new wchar_t[capacity];
+    m_pszBuffer = NewChars(capacity);
     m_nCapacity = capacity;
 }
 
@@ -114,9 +121,9 @@ void CString::AssignCopy(int nLength, const wchar_t* pszSource)
             std::memmove(m_pszBuffer, pszSource, nLength * sizeof(wchar_t));
     } else {
         // The source may lie in the old buffer: free that only after the copy.
+        // The capacity is not above nChars, so AllocBeforeWrite replaces the buffer.
         std::unique_ptr<wchar_t[]> old(m_pszBuffer);
         m_pszBuffer = nullptr;
-        m_nCapacity = 0;
         AllocBeforeWrite(nChars);
         if (nLength > 0)
             std::memcpy(m_pszBuffer, pszSource, nLength * sizeof(wchar_t));
@@ -126,11 +133,9 @@ void CString::AssignCopy(int nLength, const wchar_t* pszSource)
 
 void CString::Release()
 {
-    if (m_pszBuffer) {
-        delete[] m_pszBuffer;
-        m_pszBuffer = nullptr;
-        m_nCapacity = 0;
-    }
+    delete[] m_pszBuffer;
+    m_pszBuffer = nullptr;
+    m_nCapacity = 0;
 }
 
 void CString::Format(const wchar_t* pszFormat, ...)
@@ -157,7 +162,7 @@ void CString::Format(const wchar_t* pszFormat, ...)
         std::unique_ptr<wchar_t[]> area;
         if (nChars > kLocalChars) {
             try {
-                area.reset(new wchar_t[nChars]);
+                area.reset(NewChars(nChars));
             } catch (...) {
                 Release();
                 throw;
@@ -171,7 +176,6 @@ void CString::Format(const wchar_t* pszFormat, ...)
     // The buffer is replaced: the old one goes only after the text is written.
     std::unique_ptr<wchar_t[]> old(m_pszBuffer);
     m_pszBuffer = nullptr;
-    m_nCapacity = 0;
     AllocBeforeWrite(nChars);
     WriteFormatted(m_pszBuffer, n, pszFormat, args);
 }
@@ -208,8 +212,6 @@ void CString::FormatValue(double dValue, int nMaxWidth, int nDecimals)
     }
     if (length < 0)
         length = _swprintf_c_l(digits, kWideLimit, L"%.0f", nullptr, magnitude);
-    if (length < 0)
-        length = 0;  // GCOVR_EXCL_LINE a finite double printed with %.0f has at most 309 digits: it always fits the wide area
 
     const wchar_t* text = digits;
     if (dValue < 0) {

@@ -559,6 +559,71 @@ TEST(StreamFaults, AssignmentOverACopyWithTheTableFull)
     EXPECT_TRUE(threwOnce) << "no run had to grow the table";
 }
 
+// The table of shared areas takes a spare heap block with its first users. When
+// that fails, the copy goes on without it, and the table's first growth onto the
+// heap takes one with its new block: it grows when both can be had (then twice
+// more, onto blocks it later outgrows), and fails with neither kept when the spare
+// cannot. Once the last user goes, every block the table took is given back.
+TEST(StreamFaults, TableWhoseSpareFailedGrowsOntoTheHeap)
+{
+    struct Slot {
+        alignas(CStream) unsigned char bytes[sizeof(CStream)];
+    };
+    const struct {
+        unsigned failAt;  // the heap call failed in the growth: the new block is the first, the spare the second
+        int copies;       // of a fresh stream, with 16 users listed before them
+    } cases[] = {
+        {0, 60},
+        {2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "failing heap call " << c.failAt);
+        std::vector<Slot> slots(17 + static_cast<size_t>(c.copies));
+        std::vector<CStream*> streams;
+        for (int i = 0; i < 8; ++i) {
+            streams.push_back(new (slots[streams.size()].bytes) CStream(0, 4096));
+            Write(*streams.back(), 0, 3000);
+            const CStream& source = *streams.back();
+            qtest::FaultInjector injector;
+            injector.Open(i == 0 ? 1 : 0, qtest::Faults(Fault::Heap));
+            injector.Arm(true);
+            streams.push_back(new (slots[streams.size()].bytes) CStream(source));
+            injector.Arm(false);
+            EXPECT_EQ(i == 0 ? 1u : 0u, injector.Close().failedPoint) << "the first copy takes a block";
+            EXPECT_EQ(source.m_pBuf, streams.back()->m_pBuf);
+        }
+        CStream& fresh = *new (slots[streams.size()].bytes) CStream(0, 4096);
+        streams.push_back(&fresh);
+        Write(fresh, 0, 3000);
+        const State before(fresh);
+
+        qtest::FaultInjector injector;
+        injector.Open(c.failAt, qtest::Faults(Fault::Heap));
+        bool threw = false;
+        injector.Arm(true);
+        try {
+            for (int i = 0; i < c.copies; ++i)
+                streams.push_back(new (slots[streams.size()].bytes) CStream(fresh));
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        injector.Arm(false);
+        EXPECT_EQ(c.failAt, injector.Tally().failedPoint);
+        EXPECT_EQ(c.failAt != 0, threw);
+        EXPECT_EQ(threw ? 17u : 17u + c.copies, streams.size());
+        EXPECT_TRUE(before == State(fresh));
+        for (size_t i = 17; i < streams.size(); ++i) {
+            EXPECT_EQ(fresh.m_pBuf, streams[i]->m_pBuf) << i;
+            ExpectCovered(*streams[i], "a copy of the fresh stream");
+        }
+        for (CStream* s : streams) {
+            ExpectCovered(*s, "a stream");
+            s->CStream::~CStream();
+        }
+        EXPECT_EQ(0, injector.Close().blocks) << "heap blocks of the table not given back";
+    }
+}
+
 TEST(StreamFaults, GlobalMemoryStreamWithoutAStreamOrALock)
 {
     qtest::SweepFaults("CStreamX construction", qtest::kAllFaults, [](FaultRun& run) {

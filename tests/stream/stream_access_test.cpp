@@ -457,6 +457,71 @@ TEST(StreamAccess, TypedMembersDoWhatTheInterfaceCallsDo)
     }
 }
 
+// The fast paths store the position and the end a half at a time: accesses from
+// just below 16 MiB, whose new position differs from the old in its top byte too,
+// leave every byte of both right, inline and in the module's copies alike.
+TEST(StreamAccess, TypedMembersAcross16MiB)
+{
+    const qtest::ExportedStream exported;
+    ASSERT_TRUE(exported.Found());
+    typedef long (*Access)(const qtest::ExportedStream&, CStream&, bool exported);
+    struct Member {
+        ULONG width;
+        bool writes;
+        Access access;
+    } members[] = {
+        {1, true,
+         [](const qtest::ExportedStream& x, CStream& s, bool e) {
+             return e ? x.writeByte(&s, 0x5A) : s.Write(static_cast<unsigned char>(0x5A));
+         }},
+        {2, true,
+         [](const qtest::ExportedStream& x, CStream& s, bool e) {
+             return e ? x.writeChar(&s, L'Z') : s.Write(L'Z');
+         }},
+        {4, true,
+         [](const qtest::ExportedStream& x, CStream& s, bool e) {
+             return e ? x.writeWord(&s, 5ul) : s.Write(5ul);
+         }},
+        {4, true,
+         [](const qtest::ExportedStream& x, CStream& s, bool e) {
+             return e ? x.writeUInt(&s, 5u) : s.Write(5u);
+         }},
+        {1, false,
+         [](const qtest::ExportedStream& x, CStream& s, bool e) {
+             unsigned char b;
+             return e ? x.readByte(&s, &b) : s.Read(&b);
+         }},
+        {2, false,
+         [](const qtest::ExportedStream& x, CStream& s, bool e) {
+             wchar_t ch;
+             return e ? x.readChar(&s, &ch) : s.Read(&ch);
+         }},
+        {4, false,
+         [](const qtest::ExportedStream& x, CStream& s, bool e) {
+             unsigned long dw;
+             return e ? x.readWord(&s, &dw) : s.Read(&dw);
+         }},
+        {1, false,
+         [](const qtest::ExportedStream& x, CStream& s, bool e) {
+             e ? x.getByte(&s, true) : s.GetByte(true);
+             return static_cast<long>(S_OK);
+         }},
+    };
+    const unsigned __int64 k16M = 0x1000000;
+    CStream s;
+    ASSERT_HR(S_OK, s.SetSize(k16M + kPage));
+    for (const Member& m : members) {
+        for (bool e : {false, true}) {
+            SCOPED_TRACE(testing::Message() << &m - members << (e ? ", exported" : ", inline"));
+            s.m_nCurPos = k16M - 1;
+            s.m_nEndPos = m.writes ? k16M - 1 : k16M + 8;
+            ASSERT_HR(S_OK, m.access(exported, s, e));
+            EXPECT_EQ(k16M - 1 + m.width, s.m_nCurPos);
+            EXPECT_EQ(m.writes ? k16M - 1 + m.width : k16M + 8, s.m_nEndPos);
+        }
+    }
+}
+
 // A null target of a typed read is refused by every copy, as by Read.
 TEST(StreamAccess, TypedReadsRefuseANullTarget)
 {
@@ -708,4 +773,21 @@ TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)
     EXPECT_EQ(0u, s.m_nEndPos);
     // The typed members are C++ calls: the exception reaches their caller.
     EXPECT_THROW(s.Write(static_cast<unsigned char>(1)), int);
+
+    // An override that grew before it threw: the room is there, but the write
+    // still stores nothing.
+    struct GrowsThenThrows : CStream {
+        HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+        {
+            CStream::SetSize(n);
+            throw 7;
+        }
+    } grown;
+    com = &grown;
+    EXPECT_HR(STG_E_MEDIUMFULL, com->Write("abc", 3, &count));
+    EXPECT_EQ(kPoison, count);
+    EXPECT_EQ(1, grown.m_nCommittedPages);
+    EXPECT_EQ(0u, grown.m_nCurPos);
+    EXPECT_EQ(0u, grown.m_nEndPos);
+    EXPECT_EQ(0, grown.GetBuf()[0]);
 }

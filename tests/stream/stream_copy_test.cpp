@@ -379,6 +379,58 @@ TEST(StreamCopy, ThreadsCopyingStreamsOfTheirOwn)
     }
 }
 
+// Copies of one source made and dropped on several threads at once: each joins
+// the source's area, and the area stays committed for the source throughout.
+namespace {
+
+struct Copier {
+    const CStream* source;
+    int failures = 0;
+};
+
+DWORD WINAPI CopyOneSource(LPVOID p)
+{
+    Copier& copier = *static_cast<Copier*>(p);
+    CStream* ring[8] = {};
+    for (int i = 0; i < 3000; ++i) {
+        CStream*& slot = ring[i % 8];
+        Drop(slot);
+        slot = Held(new CStream(*copier.source));
+        if (slot->GetBuf() != copier.source->m_pBuf || slot->GetBuf()[kPage - 1] != 0x3C)
+            ++copier.failures;
+    }
+    for (CStream*& left : ring)
+        Drop(left);
+    return 0;
+}
+
+}  // namespace
+
+TEST(StreamCopy, ThreadsCopyingOneSource)
+{
+    CStream* source = Held(new CStream(0, 65536));
+    Fill(*source, kPage, 0x3C);
+    BYTE* area = source->m_pBuf;
+    Copier copiers[4];
+    HANDLE threads[4];
+    for (int i = 0; i < 4; ++i) {
+        copiers[i].source = source;
+        threads[i] = CreateThread(nullptr, 0, CopyOneSource, &copiers[i], CREATE_SUSPENDED, nullptr);
+        ASSERT_NE(nullptr, threads[i]);
+    }
+    for (HANDLE t : threads)
+        ResumeThread(t);
+    WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+    for (int i = 0; i < 4; ++i) {
+        CloseHandle(threads[i]);
+        EXPECT_EQ(0, copiers[i].failures) << "thread " << i;
+    }
+    ASSERT_EQ(static_cast<SIZE_T>(kPage), Committed(area));
+    EXPECT_EQ(0x3C, source->GetBuf()[0]);
+    Drop(source);
+    EXPECT_TRUE(IsFree(area));
+}
+
 // While one thread assigns to a copy of an area, a copy on another thread that
 // shrinks must weigh the target's new count, never the count it had for its former
 // area: the pages no copy counts then go, and none stays committed for nobody.
@@ -538,12 +590,100 @@ TEST(StreamCopy, CopiesOfOneAreaOnDifferentThreads)
     }
 }
 
+// A copy that shrinks on one thread while the last other user of its area lets go
+// on another: the copy sees its area shared and waits for the table's lock, which
+// the other holds; once it has the lock, the area is no longer listed (the table is
+// empty, or lists other areas), and the copy decommits every page, which only it counts.
+namespace {
+
+// The copy lives alone in a guarded page. The first touch of the page, by the thread
+// that lets go while it holds the table's lock, lets the shrinking thread start and
+// gives it time to read the mark and to wait for the lock.
+struct Rendezvous {
+    BYTE* page;
+    HANDLE go;     // the shrinking thread may start
+    HANDLE ready;  // it is about to shrink
+    CStream* copy;
+    HRESULT hr;
+};
+
+Rendezvous* g_rendezvous = nullptr;
+
+LONG CALLBACK OnGuardedPage(EXCEPTION_POINTERS* info)
+{
+    const EXCEPTION_RECORD& r = *info->ExceptionRecord;
+    Rendezvous* w = g_rendezvous;
+    if (!w || r.ExceptionCode != STATUS_GUARD_PAGE_VIOLATION || r.NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const BYTE* at = reinterpret_cast<const BYTE*>(r.ExceptionInformation[1]);
+    if (at < w->page || at >= w->page + kPage)
+        return EXCEPTION_CONTINUE_SEARCH;
+    SetEvent(w->go);
+    WaitForSingleObject(w->ready, INFINITE);
+    Sleep(100);
+    return EXCEPTION_CONTINUE_EXECUTION;  // the guard is gone: the access is made again
+}
+
+DWORD WINAPI ShrinkOnceLetGo(LPVOID p)
+{
+    Rendezvous& w = *static_cast<Rendezvous*>(p);
+    WaitForSingleObject(w.go, INFINITE);
+    SetEvent(w.ready);
+    w.hr = w.copy->SetSize(0ull);
+    return 0;
+}
+
+}  // namespace
+
+TEST(StreamCopy, ShrinkWaitingForTheLockWhileTheLastOtherUserLetsGo)
+{
+    for (bool othersListed : {false, true}) {
+        SCOPED_TRACE(othersListed ? "other areas listed" : "no other area listed");
+        CStream keeper(0, 65536);
+        Fill(keeper, 1, 0x41);
+        CStream* keeperCopy = othersListed ? Held(new CStream(keeper)) : nullptr;
+        CStream* source = Held(new CStream(0, 65536));
+        Fill(*source, kPage, 0x31);
+        BYTE* base = source->m_pBuf;
+        BYTE* page = static_cast<BYTE*>(VirtualAlloc(nullptr, kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        ASSERT_NE(nullptr, page);
+        CStream* copy = new (page) CStream(*source);
+        Fill(*copy, 3 * kPage, 0x32);  // the copy counts 4 pages, its source 1
+
+        Rendezvous w = {page, CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                        CreateEventW(nullptr, TRUE, FALSE, nullptr), copy, E_UNEXPECTED};
+        g_rendezvous = &w;
+        void* handler = AddVectoredExceptionHandler(1, OnGuardedPage);
+        HANDLE thread = CreateThread(nullptr, 0, ShrinkOnceLetGo, &w, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        DWORD old = 0;
+        ASSERT_TRUE(VirtualProtect(page, kPage, PAGE_READWRITE | PAGE_GUARD, &old));
+        Drop(source);  // weighs the copy's count under the lock: the page's first touch
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(w.go, 0)) << "the copy's page was not touched";
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        RemoveVectoredExceptionHandler(handler);
+        g_rendezvous = nullptr;
+        CloseHandle(w.go);
+        CloseHandle(w.ready);
+
+        EXPECT_HR(S_OK, w.hr);
+        ExpectPages(*copy, 0, 16);
+        copy->CStream::~CStream();
+        EXPECT_TRUE(IsFree(base));
+        VirtualFree(page, 0, MEM_RELEASE);
+        Drop(keeperCopy);
+    }
+}
+
 // Hundreds of shared areas alive at once, some of their users let go in an order
 // that mixes them: every area keeps committed exactly the pages its remaining users
 // count, with their bytes, and an area whose users are all gone is free.
 // The table of shared areas grows while one of its places is free (15 users of 16,
 // then a pair joins); the grown table keeps that place, so its 32 users all fit:
 // every copy shares its source's area, and every area is released at the end.
+// It lists each user once: the 15th, left alone in its area when the others go
+// and then copied, shares that area with its copy until both are gone.
 TEST(StreamCopy, TableGrownWithAFreePlaceHoldsAllItsUsers)
 {
     std::vector<CStream*> sources, copies;
@@ -566,6 +706,15 @@ TEST(StreamCopy, TableGrownWithAFreePlaceHoldsAllItsUsers)
     for (CStream* source : sources)
         areas.push_back(source->m_pBuf);
     areas.push_back(fresh->m_pBuf);
+    Drop(sources[6]);
+    Drop(copies[6]);
+    CStream* again = Held(new CStream(*copies[7]));
+    Drop(copies[7]);
+    ASSERT_FALSE(IsFree(areas[6]));
+    EXPECT_EQ(kPage, Committed(areas[6]));
+    EXPECT_EQ(6, again->GetBuf()[kPage - 1]);
+    Drop(again);
+    EXPECT_TRUE(IsFree(areas[6]));
     for (CStream*& copy : copies)
         Drop(copy);
     for (CStream*& source : sources)

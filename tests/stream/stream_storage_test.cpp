@@ -56,6 +56,8 @@ TEST(StreamStorage, ConstructorReservations)
         {10000, 4096, 4096, 3}, {8192, 4096, 4096, 3}, {4096, 4096, 4096, 1},
         {1, 4096, 4096, 1},     {100, 65536, 65536, 16}, {100, 1000, 1000, 0},
         {5000, 0, kPage, 2},    {100, 0, kPage, 1},      {0, 0, kPage, 0},
+        // Reservations of 4 GiB, and of 4 GiB + 8 KiB (8 KiB in 32 bits), are not asked for.
+        {0xFFFFFFFF, 4096, 4096, 0}, {0xFFFFFFFF, 0x3000, 0x3000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.initial << "/" << c.step);

@@ -382,6 +382,10 @@ TEST(StreamX, CopiesHoldTheirOwnReference)
     }
     EXPECT_EQ(1u, InnerCount(inner));
 
+    // The memory handle comes along: the target unlocks the block that the source locked.
+    void* bytes = nullptr;
+    ASSERT_HR(S_OK, a.GetBuffer(&bytes));
+    ASSERT_NE(nullptr, a.m_hGlobal);
     CStreamX c;
     c.AddRef();
     c.AddRef();
@@ -392,6 +396,10 @@ TEST(StreamX, CopiesHoldTheirOwnReference)
     EXPECT_EQ(inner, c.m_pStream);
     EXPECT_EQ(2, c.m_cRef);
     EXPECT_EQ(2u, InnerCount(inner));
+    EXPECT_EQ(a.m_hGlobal, c.m_hGlobal);
+    EXPECT_EQ(1u, GlobalFlags(a.m_hGlobal) & GMEM_LOCKCOUNT);
+    EXPECT_HR(S_OK, c.ReleaseBuffer());
+    EXPECT_EQ(0u, GlobalFlags(a.m_hGlobal) & GMEM_LOCKCOUNT);
 
     CStreamX& alias = c;
     c = alias;

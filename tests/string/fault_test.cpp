@@ -82,7 +82,8 @@ TEST(StringFaults, FailedAllocationsLeaveNoBuffer)
 
 // The runtime failing to measure or to write a formatted text (after measuring it)
 // leaves a buffer with an empty text, whatever the string held, and allocates
-// nothing that stays.
+// nothing that stays; a text it could not measure it is not asked to write
+// (with no room, which the runtime may take as an invalid argument).
 TEST(StringFaults, FormatThatTheRuntimeCannotMeasureOrWriteLeavesAnEmptyText)
 {
     struct Case {
@@ -108,6 +109,9 @@ TEST(StringFaults, FormatThatTheRuntimeCannotMeasureOrWriteLeavesAnEmptyText)
                 EXPECT_EQ(L"", s.Text());
                 EXPECT_GT(s.m_nCapacity, 0);
                 EXPECT_EQ(0, s.m_nCapacity % 512);
+                if (run.FailedKind() == Fault::MeasureFormat) {
+                    EXPECT_EQ(1u, run.Points()) << "the runtime was called again after the failed measure";
+                }
             } else {
                 EXPECT_EQ(std::wstring(c.argument) + L"-42", s.Text());
                 EXPECT_EQ(c.capacity, s.m_nCapacity);

@@ -63,9 +63,12 @@ TEST(StringFormat, CapacityFromTheMeasuredLength)
     // 511 characters need 512 slots: the 512 buffer is not enough by the rule's
     // strict comparison, so it is replaced by another of 512.
     CString t;
+    t.Format(L"%s", L"x");
+    const wchar_t* small = t;
     t.Format(L"%511d", 9);
     EXPECT_EQ(511, t.GetLength());
     EXPECT_EQ(512, t.m_nCapacity);
+    EXPECT_NE(small, static_cast<const wchar_t*>(t));
     t.Format(L"%512d", 9);
     EXPECT_EQ(512, t.GetLength());
     EXPECT_EQ(1024, t.m_nCapacity);

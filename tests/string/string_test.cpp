@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <new>
@@ -118,6 +119,20 @@ TEST(StringStorage, AssignCopyCopiesRawCharacters)
     s.AssignCopy(-3, L"abc");
     EXPECT_EQ(0, s.GetLength());
     EXPECT_EQ(L'\0', s.m_pszBuffer[0]);
+
+    // A negative length writes the terminator at the start and nothing before it
+    // (a buffer set by the host, with guard characters in front).
+    wchar_t area[8];
+    std::fill(area, area + 8, L'#');
+    HostString guarded;
+    guarded.m_pszBuffer = area + 4;
+    guarded.m_nCapacity = 4;
+    guarded.AssignCopy(-3, L"abc");
+    EXPECT_EQ(std::wstring(L"####"), std::wstring(area, 4));
+    EXPECT_EQ(L'\0', area[4]);
+    EXPECT_EQ(std::wstring(L"###"), std::wstring(area + 5, 3));
+    guarded.m_pszBuffer = nullptr;
+    guarded.m_nCapacity = 0;
 }
 
 TEST(StringStorage, AssignCopyFromItsOwnText)

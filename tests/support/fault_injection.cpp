@@ -61,6 +61,8 @@ struct Window {
     unsigned points = 0;
     unsigned failedPoint = 0;
     Fault failedKind = Fault::Count;
+    bool replaceError = false;  // failed calls leave failureError as their last error
+    DWORD failureError = 0;
     Fault recorded[kRecorded];
     long blocks = 0;
     long arrays = 0;
@@ -92,6 +94,12 @@ bool FailHere(Fault kind)
     g.failedPoint = n;
     g.failedKind = kind;
     return true;
+}
+
+// Sets the last error of a failed kernel call: its own, or the one the window asks for.
+void FailWithError(DWORD error)
+{
+    SetLastError(g.replaceError ? g.failureError : error);
 }
 
 void Opened(const void* value, const char* by)
@@ -143,7 +151,7 @@ template <class F, class... Args>
 HANDLE Creating(Fault kind, DWORD error, Hooked which, const char* name, Args... args)
 {
     if (FailHere(kind)) {
-        SetLastError(error);
+        FailWithError(error);
         return nullptr;
     }
     return Opening<F>(which, name, args...);
@@ -218,7 +226,7 @@ LPVOID WINAPI VirtualAllocHook(LPVOID address, SIZE_T size, DWORD type, DWORD pr
 {
     const bool reserve = (type & MEM_RESERVE) != 0;
     if (FailHere(reserve ? Fault::Reserve : Fault::Commit)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        FailWithError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     LPVOID p = Real<decltype(&::VirtualAlloc)>(kVirtualAlloc)(address, size, type, protect);
@@ -233,7 +241,7 @@ BOOL WINAPI VirtualFreeHook(LPVOID address, SIZE_T size, DWORD type)
     if (FailHere(Fault::VirtualFree)) {
         if (release && g.reservations.Remove(address))
             g.refusedReleases.Add(address, "VirtualFree");
-        SetLastError(ERROR_INVALID_PARAMETER);
+        FailWithError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const BOOL done = Real<decltype(&::VirtualFree)>(kVirtualFree)(address, size, type);
@@ -258,7 +266,7 @@ HANDLE WINAPI OpenFileMappingHook(DWORD access, BOOL inherit, LPCWSTR name)
 LPVOID WINAPI MapViewOfFileHook(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T size)
 {
     if (FailHere(Fault::MapView)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        FailWithError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     LPVOID p = Real<decltype(&::MapViewOfFile)>(kMapViewOfFile)(mapping, access, offsetHigh, offsetLow, size);
@@ -270,7 +278,7 @@ LPVOID WINAPI MapViewOfFileHook(HANDLE mapping, DWORD access, DWORD offsetHigh, 
 SIZE_T WINAPI VirtualQueryHook(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T size)
 {
     if (FailHere(Fault::VirtualQuery)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        FailWithError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     return Real<decltype(&::VirtualQuery)>(kVirtualQuery)(address, info, size);
@@ -288,7 +296,7 @@ HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share, LPSECURITY
                              DWORD disposition, DWORD flags, HANDLE templateFile)
 {
     if (FailHere(Fault::CreateFile)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        FailWithError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE h = Real<decltype(&::CreateFileW)>(kCreateFileW)(name, access, share, security, disposition, flags,
@@ -302,7 +310,7 @@ BOOL WINAPI DuplicateHandleHook(HANDLE sourceProcess, HANDLE source, HANDLE targ
                                 DWORD access, BOOL inherit, DWORD options)
 {
     if (FailHere(Fault::DuplicateHandle)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        FailWithError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     const BOOL done = Real<decltype(&::DuplicateHandle)>(kDuplicateHandle)(sourceProcess, source, targetProcess,
@@ -378,7 +386,7 @@ BOOL WINAPI CreateProcessHook(LPCWSTR application, LPWSTR commandLine, LPSECURIT
                               LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info)
 {
     if (FailHere(Fault::CreateProcess)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        FailWithError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     const BOOL done = Real<decltype(&::CreateProcessW)>(kCreateProcessW)(
@@ -394,7 +402,7 @@ BOOL WINAPI CreateProcessHook(LPCWSTR application, LPWSTR commandLine, LPSECURIT
 LPVOID WINAPI GlobalLockHook(HGLOBAL memory)
 {
     if (FailHere(Fault::GlobalLock)) {
-        SetLastError(ERROR_DISCARDED);
+        FailWithError(ERROR_DISCARDED);
         return nullptr;
     }
     LPVOID p = Real<decltype(&::GlobalLock)>(kGlobalLock)(memory);
@@ -429,7 +437,7 @@ HRESULT WINAPI GetHGlobalFromStreamHook(LPSTREAM stream, HGLOBAL* memory)
 DWORD WINAPI WaitForSingleObjectHook(HANDLE object, DWORD timeout)
 {
     if (FailHere(Fault::WaitForSingleObject)) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        FailWithError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
     return Real<decltype(&::WaitForSingleObject)>(kWaitForSingleObject)(object, timeout);
@@ -438,7 +446,7 @@ DWORD WINAPI WaitForSingleObjectHook(HANDLE object, DWORD timeout)
 BOOL WINAPI GetExitCodeProcessHook(HANDLE process, LPDWORD code)
 {
     if (FailHere(Fault::GetExitCodeProcess)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        FailWithError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     return Real<decltype(&::GetExitCodeProcess)>(kGetExitCodeProcess)(process, code);
@@ -450,7 +458,7 @@ BOOL WINAPI ReadFileHook(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, 
     if (FailHere(Fault::ReadFile)) {
         if (done)
             *done = 0;
-        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        FailWithError(ERROR_NOT_ENOUGH_QUOTA);
         return FALSE;
     }
     return Real<decltype(&::ReadFile)>(kReadFile)(file, buffer, count, done, overlapped);
@@ -461,7 +469,7 @@ BOOL WINAPI WriteFileHook(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done
     if (FailHere(Fault::WriteFile)) {
         if (done)
             *done = 0;
-        SetLastError(ERROR_DISK_FULL);
+        FailWithError(ERROR_DISK_FULL);
         return FALSE;
     }
     if (FailHere(Fault::ShortWrite))
@@ -472,7 +480,7 @@ BOOL WINAPI WriteFileHook(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done
 DWORD WINAPI SetFilePointerHook(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method)
 {
     if (FailHere(Fault::SetFilePointer)) {
-        SetLastError(ERROR_NEGATIVE_SEEK);
+        FailWithError(ERROR_NEGATIVE_SEEK);
         return INVALID_SET_FILE_POINTER;
     }
     return Real<decltype(&::SetFilePointer)>(kSetFilePointer)(file, distance, distanceHigh, method);
@@ -481,7 +489,7 @@ DWORD WINAPI SetFilePointerHook(HANDLE file, LONG distance, PLONG distanceHigh, 
 BOOL WINAPI SetFileTimeHook(HANDLE file, const FILETIME* creation, const FILETIME* access, const FILETIME* write)
 {
     if (FailHere(Fault::SetFileTime)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        FailWithError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     return Real<decltype(&::SetFileTime)>(kSetFileTime)(file, creation, access, write);
@@ -490,7 +498,7 @@ BOOL WINAPI SetFileTimeHook(HANDLE file, const FILETIME* creation, const FILETIM
 DWORD WINAPI GetFileAttributesHook(LPCWSTR name)
 {
     if (FailHere(Fault::GetFileAttributes)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        FailWithError(ERROR_ACCESS_DENIED);
         return INVALID_FILE_ATTRIBUTES;
     }
     return Real<decltype(&::GetFileAttributesW)>(kGetFileAttributesW)(name);
@@ -501,7 +509,7 @@ template <class F, class... Args>
 BOOL Signalling(Fault kind, DWORD error, Hooked which, Args... args)
 {
     if (FailHere(kind)) {
-        SetLastError(error);
+        FailWithError(error);
         return FALSE;
     }
     return Real<F>(which)(args...);
@@ -871,6 +879,7 @@ void FaultInjector::Open(unsigned failAt, FaultSet kinds)
     g.points = 0;
     g.failedPoint = 0;
     g.failedKind = Fault::Count;
+    g.replaceError = false;
     g.blocks = 0;
     g.arrays = 0;
     g.locks = 0;
@@ -884,6 +893,12 @@ void FaultInjector::Open(unsigned failAt, FaultSet kinds)
 void FaultInjector::Arm(bool armed)
 {
     g.armed = armed;
+}
+
+void FaultInjector::SetFailureError(DWORD error)
+{
+    g.replaceError = true;
+    g.failureError = error;
 }
 
 FaultTally FaultInjector::Tally() const

@@ -103,6 +103,9 @@ public:
     void Open(unsigned failAt, FaultSet kinds);
     // Starts and stops treating calls as points (and failing the chosen one).
     void Arm(bool armed);
+    // Until the window closes, a failed kernel call leaves `error` as its last
+    // error in place of the one listed in Fault (0: a failure without a reason).
+    void SetFailureError(DWORD error);
     // The window's counts so far.
     FaultTally Tally() const;
     // The kind of the n-th point of the window (from 1), as far as recorded.

@@ -40,6 +40,10 @@ public:
     Fault FailedKind() const { return m_injector.Tally().failedKind; }
     // The point this run fails, from 1; 0 in the counting run.
     unsigned Point() const { return m_point; }
+    // The calls of the chosen kinds made so far in this run.
+    unsigned Points() const { return m_injector.Tally().points; }
+    // A failed kernel call of this run leaves `error` as its last error (see FaultInjector).
+    void SetFailureError(DWORD error) { m_injector.SetFailureError(error); }
 
 private:
     class Armed {

@@ -399,4 +399,31 @@ TEST(SystemFaults, ProcessLaunchAndWait)
     });
 }
 
+// A failed call that leaves no last error gives E_FAIL, and one whose last error
+// is already an HRESULT (some calls leave one) gives that HRESULT as it is.
+TEST(SystemFaults, ProcessFailureWithoutASystemErrorCode)
+{
+    const std::wstring command = L"\"" + qtest::ExeFolder() + L"system_child.exe\" exit 3";
+    const struct {
+        DWORD error;
+        unsigned long expected;
+    } cases[] = {
+        {NO_ERROR, static_cast<unsigned long>(E_FAIL)},
+        {static_cast<DWORD>(E_UNEXPECTED), static_cast<unsigned long>(E_UNEXPECTED)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "last error 0x" << std::hex << c.error);
+        qtest::SweepFaults("CProcessX::ExecuteAndWaitForCompletion",
+                           Fault::CreateProcess | Fault::WaitForSingleObject | Fault::GetExitCodeProcess,
+                           [&](FaultRun& run) {
+                               run.SetFailureError(c.error);
+                               unsigned long result = qtest::kPoison;
+                               run.Try([&] {
+                                   result = CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000);
+                               });
+                               EXPECT_EQ(run.Failed() ? c.expected : 3ul, result);
+                           });
+    }
+}
+
 }  // namespace
