@@ -23,13 +23,13 @@ inline long PagesFor(u64 n)
 
 // Pages that CStream(initial, step) reserves; 0 for no area. An initial size
 // above the step gets the smallest multiple of the step above it, one at or
-// below the step gets one step.
+// below the step gets one step; 4 GiB or more is not reserved.
 inline long InitialReservation(DWORD initial, DWORD step)
 {
     if (!initial)
         return 0;
     const u64 bytes = initial > step ? (initial / step + 1) * static_cast<u64>(step) : step;
-    return static_cast<long>(bytes / kPage);
+    return bytes / kPage * kPage >= kAddressLimit ? 0 : static_cast<long>(bytes / kPage);
 }
 
 // What SetSize(n) does to a stream with `committed` of `reserved` pages.
