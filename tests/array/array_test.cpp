@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -258,6 +259,38 @@ TYPED_TEST(TypedArray, GrowthThatWouldOverflowFails)
         a.m_nCount = a.m_nCapacity = 0;
         a.m_pElements = nullptr;
     }
+}
+
+// The largest capacity whose size in bytes still fits size_t is no overflow: it
+// is asked of the heap, which cannot give it in this address space.
+TYPED_TEST(TypedArray, LargestGrowthIsAskedOfTheHeap)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::A a;
+    std::remove_pointer_t<decltype(a.m_pElements)> slot{};
+    a.m_nCount = a.m_nCapacity = static_cast<int>(SIZE_MAX / sizeof slot) - 100;
+    a.m_pElements = &slot;
+    EXPECT_THROW(a.Append(Sample<T>(1)), std::bad_alloc);
+    EXPECT_EQ(static_cast<int>(SIZE_MAX / sizeof slot) - 100, a.m_nCapacity);
+    EXPECT_EQ(a.m_nCapacity, a.m_nCount);
+    EXPECT_EQ(&slot, a.m_pElements);
+    a.m_nCount = a.m_nCapacity = 0;
+    a.m_pElements = nullptr;
+}
+
+// A buffer of megabytes lies in a block of its own at the end of its pages: a
+// growth by one element copies exactly the elements there, and no byte beyond.
+TYPED_TEST(TypedArray, GrowthOfALargeBufferByOneElement)
+{
+    const int n = 300000;
+    typename TestFixture::A a;
+    a.m_nGrowStep = n;
+    this->Fill(a, n);
+    ASSERT_EQ(n, a.m_nCapacity);
+    a.m_nGrowStep = 1;
+    ASSERT_TRUE(a.Append(Sample<typename TestFixture::T>(n)));
+    EXPECT_EQ(n + 1, a.m_nCapacity);
+    this->ExpectElements(a, n + 1);
 }
 
 TYPED_TEST(TypedArray, RandomOperationsAgreeWithAVector)

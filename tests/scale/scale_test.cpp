@@ -143,10 +143,15 @@ TEST(Scale, ToScreenDouble)
         // with the start do.
         {0.0, 2.0, 10, INT_MIN + 10, 2.0, INT_MIN + 10}, {0.0, 2.0, 10, INT_MIN + 10, 2.0000000005, INT_MIN + 10},
         {0.0, 2.0, 10, INT_MIN + 10, 2.000000001, INT_MIN + 9}, {0.0, 1.0, -10, INT_MAX - 10, 1.0000000007, INT_MAX - 9},
+        // Quotients of exactly 2^31 and -2^31 - 1, the nearest that do not.
+        {0.0, 1.0, 0, 1, 2147483648.0, INT_MAX},        {0.0, 1.0, 5, 6, -2147483649.0, -2147483644},
         // Results beyond int saturate; a NaN quotient gives the start.
         {0.0, 1.0, 0, 100, 1e12, INT_MAX}, {0.0, 1.0, 0, 100, -1e12, INT_MIN},
         {0.0, 1.0, 2000000000, 2100000000, 5.0, INT_MAX}, {0.0, 1.0, 0, 100, kInf, INT_MAX},
         {0.0, 1.0, -2000000000, -2100000000, 5.0, INT_MIN}, {0.0, 1.0, 0, 100, -kInf, INT_MIN},
+        // A start below 0 (above 0) with a quotient beyond the range of long long.
+        {0.0, 1.0, -100, 0, -kInf, INT_MIN}, {0.0, 1.0, -100, 0, -1e300, INT_MIN},
+        {0.0, 1.0, 100, 200, 1e300, INT_MAX},
         {0.0, 1.0, 0, 100, kNaN, 0},     {3.0, 3.0, 7, 100, 3.0, 7},
         {3.0, 3.0, 7, 100, 4.0, INT_MAX}, {3.0, 3.0, 7, 100, 2.0, INT_MIN},
         {0.0, 1.0, 9, 9, 0.5, 9},       {0.0, 1.0, 9, 9, kInf, 9},
@@ -345,6 +350,9 @@ TEST(Scale, ToScreenInteger)
         {0, 1099511627776LL, 0, INT_MAX, -1099511627776LL, -2147483647},
         // A product whose upper 32 bits equal the divisor: a quotient of 2^64 and more.
         {0, 5, INT_MIN, INT_MAX, 21474836486LL, INT_MAX},
+        // The widest inverted span, -(2^32 - 1), times distances beyond 32 bits.
+        {0, 1LL << 40, INT_MAX, INT_MIN, 1LL << 39, 0},
+        {0, 1LL << 62, INT_MAX, INT_MIN, 1537228672809129301LL, 715827883},
     };
     ExpectToScreen(cases);
 }
@@ -406,6 +414,9 @@ TEST(Scale, ToValueInteger)
         {5, -4611686018427387904LL, 0, 1, LLONG_MAX, -2},
         // A product whose upper 32 bits equal the span: a quotient beyond 2^64.
         {LLONG_MIN, 4611686018427387905LL, 0, 3, LLONG_MAX, 4},
+        // The widest distance, -(2^32 - 1), times ranges beyond 32 bits.
+        {0, 1LL << 40, INT_MAX, INT_MIN, 1LL << 40, INT_MIN},
+        {0, 1LL << 40, INT_MAX, 0, 2199023256064LL, INT_MIN},
     };
     ExpectToValue(cases);
 }

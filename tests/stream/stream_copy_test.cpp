@@ -188,6 +188,18 @@ TEST(StreamCopy, AssignmentSharesTheSourceAreaAndKeepsTheTargetsCount)
     EXPECT_EQ(1u, target->Release());
     EXPECT_EQ(0u, target->Release());
     EXPECT_FALSE(IsFree(source.m_pBuf));
+
+    // Every field comes from the source, also a page size that the host set (two
+    // system pages): the target then counts its pages as the source does.
+    CStream coarse;
+    coarse.m_dwPageSize = 2 * kPage;
+    CStream plain;
+    plain = coarse;
+    EXPECT_EQ(2 * kPage, plain.m_dwPageSize);
+    ASSERT_HR(S_OK, plain.SetSize(1ull));
+    EXPECT_EQ(1, plain.m_nCommittedPages);
+    EXPECT_EQ(2u * kPage, plain.m_nSize);
+    EXPECT_EQ(static_cast<SIZE_T>(2 * kPage), Committed(plain.m_pBuf));
 }
 
 TEST(StreamCopy, AssignmentBetweenObjectsThatShareAndSelfAssignment)
