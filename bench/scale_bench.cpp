@@ -1,11 +1,8 @@
 // CScale::ToScreen against the same expression written inline: the double and the
 // integer conversion, each as the header defines it inline and as the module's
-// exported copy called out of line. This program is built with SSE2 arithmetic,
-// as a host must be to get the double conversion inline (a host built for x87
-// calls the module's copy, as the exported rows do).
-#include "exported_scale.h"
-#include "harness.h"
-#include "quorvex_scale.h"
+// exported copy called out of line. This file is built with SSE2 arithmetic;
+// scale_x87.cpp times the double conversions of a host built for x87.
+#include "scale_loops.h"
 
 #include <cstdio>
 #include <functional>
@@ -15,21 +12,8 @@ static_assert(QUORVEX_SCALE_DOUBLE_HERE, "the benchmark is built with -msse2 -mf
 
 namespace {
 
-const int kValues = 1000000;
-const int kPasses = 10;
-
-// The sum of `convert` over every value, kPasses times.
-template <class T, class Convert>
-std::function<void()> Loop(const std::vector<T>& values, Convert convert)
-{
-    return [&values, convert] {
-        int sum = 0;
-        for (int pass = 0; pass < kPasses; ++pass)
-            for (T v : values)
-                sum += convert(v);
-        qbench::Consume(sum);
-    };
-}
+using qbench::kScalePasses;
+using qbench::Loop;
 
 // The same sum with the loop kept scalar, for a peer that the compiler would
 // otherwise turn into vector instructions, two values at a time.
@@ -39,7 +23,7 @@ std::function<void()> ScalarLoop(const std::vector<T>& values, Convert convert)
 {
     return [&values, convert] {
         int sum = 0;
-        for (int pass = 0; pass < kPasses; ++pass) {
+        for (int pass = 0; pass < kScalePasses; ++pass) {
 #pragma clang loop vectorize(disable) interleave(disable)
             for (T v : values)
                 sum += convert(v);
@@ -52,7 +36,7 @@ template <class T, class Convert>
 [[gnu::optimize("no-tree-vectorize")]] void ScalarSum(const std::vector<T>& values, Convert convert)
 {
     int sum = 0;
-    for (int pass = 0; pass < kPasses; ++pass)
+    for (int pass = 0; pass < kScalePasses; ++pass)
         for (T v : values)
             sum += convert(v);
     qbench::Consume(sum);
@@ -69,6 +53,7 @@ std::function<void()> ScalarLoop(const std::vector<T>& values, Convert convert)
 
 int main()
 {
+    const int kValues = 1000000;
     CScale s;
     s.m_dMin = -250.0;
     s.m_dMax = 750.0;
@@ -125,6 +110,28 @@ int main()
         Loop(integers, [&s, &exported](__int64 v) { return exported.toScreenInteger(&s, v); }),
         integerExpression, kRuns);
     table.Row("ToScreen(__int64), exported copy", t.library, "inline expression", t.peer);
+
+    // A host that converts an array into an array, with stores that may alias the
+    // scale's fields.
+    std::vector<int> out(kValues);
+    t = qbench::Alternating(qbench::StoringLoop(integers, out, [&s](__int64 v) { return s.ToScreen(v); }),
+                            qbench::StoringLoop(integers, out, [&s](__int64 v) {
+                                return s.m_nScreenMin
+                                       + static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin)
+                                                          * (v - s.m_llMin) / (s.m_llMax - s.m_llMin));
+                            }),
+                            kRuns);
+    table.Row("ToScreen(__int64), into an array", t.library, "inline expression, into an array", t.peer, 1.5);
+
+    // Values whose quotients are whole numbers, each decided exactly out of line.
+    std::vector<double> wholes(kValues);
+    for (int i = 0; i < kValues; ++i)
+        wholes[i] = -250.0 + (i % 1001);
+    t = qbench::Alternating(Loop(wholes, [&s](double v) { return s.ToScreen(v); }), ScalarLoop(wholes, expression),
+                            kRuns);
+    table.Row("ToScreen(double), whole quotients", t.library, "inline expression, scalar", t.peer);
+
+    qbench::AddX87HostRows(table, s, doubles, exported, kRuns);
 
     // The exact path has no 64-bit expression to compare with: its peer is the
     // fast path on values whose products fit.

@@ -13,15 +13,23 @@
 
 /// The conversions are defined in this header, so that a host's loop over them
 /// compiles as tightly as the expression written out; the module exports its own
-/// copies all the same. The double ones compute inline only in a host that rounds
-/// every operation to double (SSE2 arithmetic: `-msse2 -mfpmath=sse`, without
-/// `-ffast-math`); in a host that computes in x87 extended precision they call the
-/// module, so that each value gives one result wherever it is converted.
+/// copies all the same. The double ones compute in double precision on every
+/// operation, as SSE2 arithmetic does: inline in a host built with SSE2 arithmetic
+/// (`-msse2 -mfpmath=sse`) or with the compiler's default x87 arithmetic (where
+/// they set the x87 unit's precision to double around their expression), in
+/// either case without `-ffast-math`; any other host calls the module. Each value
+/// gives one result wherever it is converted.
 #if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0) && !defined(__FAST_MATH__) \
     && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
 #define QUORVEX_SCALE_DOUBLE_HERE 1
 #else
 #define QUORVEX_SCALE_DOUBLE_HERE 0
+#endif
+#if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2) && defined(__i386__) && !defined(__FAST_MATH__) \
+    && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#define QUORVEX_SCALE_X87_HERE 1
+#else
+#define QUORVEX_SCALE_X87_HERE 0
 #endif
 #if defined(QUORVEX_BUILD) || defined(QUORVEX_DOXYGEN)
 /// `inline` in a host; empty in the module, which exports its copies.
@@ -94,11 +102,11 @@ private:
     // The out-of-line paths read the fields and change nothing, so a host's loop
     // keeps what it has computed from the fields across a call to them.
 
-    /// ToScreen(double) in double precision for every input; the inline code of an SSE2 host
-    /// leaves it the quotients that are NaN or beyond int, and the products that are not finite.
+    /// ToScreen(double) for every input; the inline code leaves it the quotients that are NaN,
+    /// beyond int or near a whole number, and the products that are not finite.
     [[gnu::pure]] int ToScreenFar(double dValue) noexcept;
-    /// The value of ToValue(int, double&) in double precision for every input; the inline code
-    /// of an SSE2 host leaves it the products that are not finite.
+    /// The value of ToValue(int, double&) for every input; the inline code leaves it the ends
+    /// of the screen range and the products that are not finite (x87: nor far from the subnormals).
     [[gnu::pure]] double ToValueFar(int nScreen) noexcept;
     /// ToScreen(__int64) for every input, in 96 bits.
     [[gnu::pure]] int ToScreenExact(__int64 llValue) noexcept;
@@ -119,6 +127,84 @@ inline bool ProductFits(long long a, long long b)
     return static_cast<unsigned long long>(static_cast<unsigned>(ub >> 32) + 1u) * static_cast<unsigned>(ua)
            <= (1ULL << 31);
 }
+
+// The relative distance from a computed quotient within which a whole number
+// makes its truncation doubtful (2^-49).
+const double kQuotientTolerance = 1.0 / 562949953421312.0;
+
+#if QUORVEX_SCALE_X87_HERE
+// A host that computes in x87 extended precision runs the conversions in SSE2
+// instructions written out here, the instructions and the order of the module's
+// own code (which requires SSE2 all the same). A compiler that may use the SSE
+// registers itself is told which ones they take.
+#if defined(__SSE__)
+#define QUORVEX_SCALE_SSE_REGISTERS : "xmm0", "xmm1", "xmm2"
+#define QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS : "cc", "xmm0", "xmm1", "xmm2"
+#else
+#define QUORVEX_SCALE_SSE_REGISTERS
+#define QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS : "cc"
+#endif
+
+// The truncations of quotient * (1 -+ kQuotientTolerance), where quotient =
+// span * (dValue - m_dMin) / (m_dMax - m_dMin) is first brought within
+// +-2147483647 (a NaN to -2147483647): they differ for every quotient that does
+// not lie inside. (cvtsi2sd writes half a register: zeroing it first spares
+// waiting for the other half.)
+inline void Sse2Truncations(const CScale& s, double dValue, int& inner, int& outer)
+{
+    static const double kLimits[4] = {-2147483647.0, 2147483647.0, 1.0 - kQuotientTolerance, 1.0 + kQuotientTolerance};
+    __asm__("xorpd %%xmm1, %%xmm1\n\t"
+            "xorpd %%xmm2, %%xmm2\n\t"
+            "cvtsi2sdl %[screenMax], %%xmm1\n\t"
+            "cvtsi2sdl %[screenMin], %%xmm2\n\t"
+            "subsd %%xmm2, %%xmm1\n\t"         // span
+            "movsd %[value], %%xmm0\n\t"
+            "subsd %[min], %%xmm0\n\t"
+            "mulsd %%xmm1, %%xmm0\n\t"         // span * distance
+            "movsd %[max], %%xmm1\n\t"
+            "subsd %[min], %%xmm1\n\t"
+            "divsd %%xmm1, %%xmm0\n\t"         // quotient
+            "maxsd %[limits], %%xmm0\n\t"
+            "minsd 8+%[limits], %%xmm0\n\t"
+            "movapd %%xmm0, %%xmm1\n\t"
+            "mulsd 16+%[limits], %%xmm0\n\t"
+            "mulsd 24+%[limits], %%xmm1\n\t"
+            "cvttsd2si %%xmm0, %[inner]\n\t"
+            "cvttsd2si %%xmm1, %[outer]"
+            : [inner] "=r"(inner), [outer] "=r"(outer)
+            : [value] "m"(dValue), [min] "m"(s.m_dMin), [max] "m"(s.m_dMax), [screenMin] "m"(s.m_nScreenMin),
+              [screenMax] "m"(s.m_nScreenMax), [limits] "m"(kLimits) QUORVEX_SCALE_SSE_REGISTERS);
+}
+
+// value = distance * (m_dMax - m_dMin) / span + m_dMin; whether the product is finite.
+inline bool Sse2Value(const CScale& s, int nScreen, double& value)
+{
+    bool finite;
+    __asm__("xorpd %%xmm0, %%xmm0\n\t"
+            "xorpd %%xmm1, %%xmm1\n\t"
+            "cvtsi2sdl %[screen], %%xmm0\n\t"
+            "cvtsi2sdl %[screenMin], %%xmm1\n\t"
+            "subsd %%xmm1, %%xmm0\n\t"         // distance
+            "movsd %[max], %%xmm2\n\t"
+            "subsd %[min], %%xmm2\n\t"
+            "mulsd %%xmm2, %%xmm0\n\t"         // product
+            "movapd %%xmm0, %%xmm2\n\t"
+            "subsd %%xmm0, %%xmm2\n\t"
+            "ucomisd %%xmm2, %%xmm2\n\t"       // product - product is ordered where the product is finite
+            "setnp %[finite]\n\t"
+            "cvtsi2sdl %[screenMax], %%xmm2\n\t" // (over that difference, of this value)
+            "subsd %%xmm1, %%xmm2\n\t"         // span
+            "divsd %%xmm2, %%xmm0\n\t"
+            "addsd %[min], %%xmm0\n\t"
+            "movsd %%xmm0, %[value]"
+            : [value] "=m"(value), [finite] "=q"(finite)
+            : [screen] "m"(nScreen), [min] "m"(s.m_dMin), [max] "m"(s.m_dMax), [screenMin] "m"(s.m_nScreenMin),
+              [screenMax] "m"(s.m_nScreenMax) QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS);
+    return finite;
+}
+#undef QUORVEX_SCALE_SSE_REGISTERS
+#undef QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS
+#endif
 
 }  // namespace quorvex_scale_detail
 /// @endcond
@@ -159,28 +245,50 @@ inline void CScale::ToValue(int nScreen, __int64& llValue)
 }
 
 // A quotient inside int comes from a finite product: an infinite one gives an
-// infinite or NaN quotient. Every translation unit of a host defines these
-// members inline, whatever its arithmetic, so that none imports them.
+// infinite or NaN quotient. Its truncation is the exact quotient's unless a whole
+// number lies within its rounding error: the products are rounded at most twice,
+// so the exact quotient lies within 2^-51 of the computed one, and where
+// quotient * (1 -+ 2^-49) truncate alike, so does it. Every translation unit of a
+// host defines these members inline, whatever its arithmetic, so that none
+// imports them.
 inline int CScale::ToScreen(double dValue)
 {
 #if QUORVEX_SCALE_DOUBLE_HERE
     const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
     const double quotient = span * (dValue - m_dMin) / (m_dMax - m_dMin);
     int result;
-    if (__builtin_expect(quotient > -2147483649.0 && quotient < 2147483648.0, 1)
-        && __builtin_expect(!__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result), 1))
+    if (__builtin_expect(quotient > -2147483647.0 && quotient < 2147483647.0, 1)) {
+        const int inner = static_cast<int>(quotient * (1.0 - quorvex_scale_detail::kQuotientTolerance));
+        if (__builtin_expect(inner == static_cast<int>(quotient * (1.0 + quorvex_scale_detail::kQuotientTolerance)), 1)
+            && __builtin_expect(!__builtin_add_overflow(m_nScreenMin, inner, &result), 1))
+            return result;
+    }
+#elif QUORVEX_SCALE_X87_HERE
+    int inner, outer, result;
+    quorvex_scale_detail::Sse2Truncations(*this, dValue, inner, outer);
+    if (__builtin_expect(inner == outer, 1) && __builtin_expect(!__builtin_add_overflow(m_nScreenMin, inner, &result), 1))
         return result;
 #endif
     return ToScreenFar(dValue);
 }
 
+// The ends of the screen range go out of line, which gives them the ends of the
+// value range exactly.
 inline void CScale::ToValue(int nScreen, double& dValue)
 {
 #if QUORVEX_SCALE_DOUBLE_HERE
     const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
     const double product = (static_cast<double>(nScreen) - static_cast<double>(m_nScreenMin)) * (m_dMax - m_dMin);
-    if (__builtin_expect(product - product == 0.0, 1)) {
+    if (__builtin_expect(product - product == 0.0 && nScreen != m_nScreenMin && nScreen != m_nScreenMax, 1)) {
         dValue = product / span + m_dMin;
+        return;
+    }
+#elif QUORVEX_SCALE_X87_HERE
+    double value;
+    if (__builtin_expect(quorvex_scale_detail::Sse2Value(*this, nScreen, value) && nScreen != m_nScreenMin
+                             && nScreen != m_nScreenMax,
+                         1)) {
+        dValue = value;
         return;
     }
 #endif

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #if !QUORVEX_SCALE_DOUBLE_HERE
 #error "CScale.cpp is compiled with SSE2 arithmetic: its exported double conversions are the header's"
@@ -111,6 +112,79 @@ int ScreenFromQuotient(int nStart, double quotient)
     return result > INT_MAX ? INT_MAX : result < INT_MIN ? INT_MIN : static_cast<int>(result);
 }
 
+// The significand of a finite nonzero double, below 2^53, with `exponent` set so
+// that |x| is significand * 2^exponent: from its bits, 11 of exponent (0 for the
+// subnormals, which have the exponent of the smallest normals and no leading 1)
+// and 52 of fraction.
+Wide Significand(double x, int& exponent)
+{
+    u64 bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    exponent = (biased != 0 ? biased : 1) - 1075;
+    const Wide significand = {false, 0, (bits & ((1ULL << 52) - 1)) | (biased != 0 ? 1ULL << 52 : 0)};
+    return significand;
+}
+
+// The magnitude of a whole number below 2^32.
+Wide Magnitude(double whole)
+{
+    const Wide magnitude = {false, 0, static_cast<u64>(std::fabs(whole))};
+    return magnitude;
+}
+
+// The number of bits of a nonzero magnitude.
+int BitLength(const Wide& x)
+{
+    return x.high != 0 ? 96 - __builtin_clz(x.high) : 64 - __builtin_clzll(x.low);
+}
+
+// x * 2^shift, for a shift of 1 or more and a result below 2^96.
+Wide Shifted(const Wide& x, int shift)
+{
+    if (shift >= 64) {
+        const Wide shifted = {x.negative, static_cast<unsigned>(x.low << (shift - 64)), 0};
+        return shifted;
+    }
+    const Wide shifted = {x.negative,
+                          static_cast<unsigned>((static_cast<u64>(x.high) << shift) | (x.low >> (64 - shift))),
+                          x.low << shift};
+    return shifted;
+}
+
+// |a| * |x| >= |b| * |y| exactly, for whole numbers a and b below 2^32 in
+// magnitude and finite nonzero x and y: two products of up to 85 bits, compared
+// at their highest bits and then, aligned, bit for bit.
+bool ProductReaches(double a, double x, double b, double y)
+{
+    int ex, ey;
+    const Wide left = Multiply(Significand(x, ex), Magnitude(a));
+    const Wide right = Multiply(Significand(y, ey), Magnitude(b));
+    const int topLeft = BitLength(left) + ex, topRight = BitLength(right) + ey;
+    if (topLeft != topRight)
+        return topLeft > topRight;
+    const Wide l = ex > ey ? Shifted(left, ex - ey) : left;
+    const Wide r = ey > ex ? Shifted(right, ey - ex) : right;
+    return l.high != r.high ? l.high > r.high : l.low >= r.low;
+}
+
+// The quotient span * distance / range truncated toward zero, from its value
+// `quotient` rounded twice to double precision (after the product and after the
+// division): that lies within 2^-51 of itself from the exact one, so its own
+// truncation is the exact one unless a whole number lies within 2^-49 of it,
+// where the products decide. Beyond 2^32, where every sum with a start
+// saturates alike, and for a NaN, it is left as it is.
+double Truncated(double quotient, double span, double distance, double range)
+{
+    if (!(std::fabs(quotient) < 4294967296.0))
+        return quotient;
+    const double inner = std::trunc(quotient * (1.0 - quorvex_scale_detail::kQuotientTolerance));
+    const double outer = std::trunc(quotient * (1.0 + quorvex_scale_detail::kQuotientTolerance));
+    if (inner == outer)
+        return inner;
+    return ProductReaches(span, distance, outer, range) ? outer : inner;
+}
+
 double Span(int nFrom, int nTo)
 {
     return static_cast<double>(nTo) - static_cast<double>(nFrom);
@@ -137,23 +211,31 @@ CScale& CScale::operator=(const CScale& src)
     return *this;
 }
 
-// Where the product is not finite, the differences are taken on halves, which
-// cannot overflow, and the division comes first. Halving and rounding keep the
-// order of values, so a value between the ends gives a ratio between 0 and 1.
+// Where a difference passes DBL_MAX, both are taken at half their value
+// (halving the operands loses nothing that such a difference keeps), which
+// leaves the quotient as it is; where the product is not finite, the division
+// comes first.
 int CScale::ToScreenFar(double dValue) noexcept
 {
     const double span = Span(m_nScreenMin, m_nScreenMax);
-    const double product = span * (dValue - m_dMin);
-    if (std::isfinite(product))
-        return ScreenFromQuotient(m_nScreenMin, product / (m_dMax - m_dMin));
-    const double ratio = (dValue * 0.5 - m_dMin * 0.5) / (m_dMax * 0.5 - m_dMin * 0.5);
-    return ScreenFromQuotient(m_nScreenMin, span * ratio);
+    double distance = dValue - m_dMin;
+    double range = m_dMax - m_dMin;
+    if (!std::isfinite(distance) || !std::isfinite(range)) {
+        distance = dValue * 0.5 - m_dMin * 0.5;
+        range = m_dMax * 0.5 - m_dMin * 0.5;
+    }
+    const double product = span * distance;
+    const double quotient = std::isfinite(product) ? product / range : span * (distance / range);
+    return ScreenFromQuotient(m_nScreenMin, Truncated(quotient, span, distance, range));
 }
 
-// The mirror of ToScreenFar; the last rounding may pass an end, which is then
-// taken, for a coordinate inside the screen range.
+// The ends of the screen range give the ends of the value range. Elsewhere, the
+// mirror of ToScreenFar; the last rounding may pass an end, which is then taken,
+// for a coordinate inside the screen range.
 double CScale::ToValueFar(int nScreen) noexcept
 {
+    if (m_nScreenMin != m_nScreenMax && (nScreen == m_nScreenMin || nScreen == m_nScreenMax))
+        return nScreen == m_nScreenMin ? m_dMin : m_dMax;
     const double product = Span(m_nScreenMin, nScreen) * (m_dMax - m_dMin);
     if (std::isfinite(product))
         return product / Span(m_nScreenMin, m_nScreenMax) + m_dMin;

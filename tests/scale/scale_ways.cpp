@@ -2,7 +2,7 @@
 
 #include "exported_scale.h"
 
-static_assert(!QUORVEX_SCALE_DOUBLE_HERE, "this file is compiled with the default x87 arithmetic");
+static_assert(QUORVEX_SCALE_X87_HERE, "this file is compiled with the default x87 arithmetic");
 
 namespace qtest {
 
