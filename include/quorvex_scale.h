@@ -13,12 +13,12 @@
 
 /// The conversions are defined in this header, so that a host's loop over them
 /// compiles as tightly as the expression written out; the module exports its own
-/// copies all the same. The double ones compute in double precision on every
-/// operation, as SSE2 arithmetic does: inline in a host built with SSE2 arithmetic
-/// (`-msse2 -mfpmath=sse`) or with the compiler's default x87 arithmetic (where
-/// they set the x87 unit's precision to double around their expression), in
-/// either case without `-ffast-math`; any other host calls the module. Each value
-/// gives one result wherever it is converted.
+/// copies all the same. The double ones compute in double precision, as SSE2
+/// arithmetic does: inline in a host built with SSE2 arithmetic (`-msse2
+/// -mfpmath=sse`), and in one built with the compiler's default x87 arithmetic
+/// in SSE2 instructions that the header writes out (the module requires SSE2
+/// all the same), each without `-ffast-math`; any other host calls the module.
+/// Each value gives one result wherever it is converted.
 #if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0) && !defined(__FAST_MATH__) \
     && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
 #define QUORVEX_SCALE_DOUBLE_HERE 1
@@ -57,10 +57,19 @@
 ///   `ToValue` at the bounds of `__int64`.
 /// - An empty integer value range gives `m_nScreenMin`; an empty screen range gives
 ///   the integer value `m_llMin` (the double value is then an infinity or NaN).
-/// - The double conversions multiply before they divide while that product is
-///   finite. Where it is not (a range or a distance near the ends of double), they
-///   divide first on halved operands: a value inside the value range lands inside
-///   the screen range, and a coordinate inside the screen range inside the value range.
+/// - `ToScreen(double)` truncates the exact quotient span * distance / range of
+///   the differences distance = dValue - m_dMin and range = m_dMax - m_dMin as
+///   double subtractions give them (where one passes `DBL_MAX`, as if double had
+///   no largest value): a value at either end of the range lands on that end of
+///   the screen range, and a whole quotient is itself, though the product and the
+///   quotient rounded in double precision may lie just below it (0 to 0.7 on 0
+///   to 3: `ToScreen(0.7)` is 3; and the other way, 0 to 10 on 0 to 100:
+///   `ToScreen(0.7)` is 6, the double nearest 0.7 lying below it).
+/// - `ToValue(int, double&)` of either end of the screen range writes that end
+///   of the value range, bit for bit; elsewhere it multiplies before it divides
+///   while that product is finite. Where it is not (a range or a distance near
+///   the ends of double), it divides first on halved operands: a coordinate
+///   inside the screen range lands inside the value range.
 /// - `ToScreen(double)`: a NaN quotient gives `m_nScreenMin`; a quotient beyond
 ///   `int` saturates at `INT_MIN` or `INT_MAX`.
 class QUORVEX_API CScale {
@@ -89,11 +98,11 @@ public:
     CScale& operator=(const CScale& src);
     /// @}
 
-    /// m_nScreenMin + span * (dValue - m_dMin) / (m_dMax - m_dMin), truncated toward zero.
+    /// m_nScreenMin + span * (dValue - m_dMin) / (m_dMax - m_dMin), the exact quotient truncated toward zero.
     QUORVEX_SCALE_INLINE int ToScreen(double dValue);
     /// m_nScreenMin + span * (llValue - m_llMin) / (m_llMax - m_llMin), exact, truncated toward zero.
     QUORVEX_SCALE_INLINE int ToScreen(__int64 llValue);
-    /// dValue = distance * (m_dMax - m_dMin) / span + m_dMin.
+    /// dValue = distance * (m_dMax - m_dMin) / span + m_dMin; the ends of the screen range give m_dMin and m_dMax.
     QUORVEX_SCALE_INLINE void ToValue(int nScreen, double& dValue);
     /// llValue = distance * (m_llMax - m_llMin) / span + m_llMin, exact, truncated toward zero.
     QUORVEX_SCALE_INLINE void ToValue(int nScreen, __int64& llValue);
@@ -106,7 +115,7 @@ private:
     /// beyond int or near a whole number, and the products that are not finite.
     [[gnu::pure]] int ToScreenFar(double dValue) noexcept;
     /// The value of ToValue(int, double&) for every input; the inline code leaves it the ends
-    /// of the screen range and the products that are not finite (x87: nor far from the subnormals).
+    /// of the screen range and the products that are not finite.
     [[gnu::pure]] double ToValueFar(int nScreen) noexcept;
     /// ToScreen(__int64) for every input, in 96 bits.
     [[gnu::pure]] int ToScreenExact(__int64 llValue) noexcept;

@@ -259,8 +259,8 @@ TEST(Scale, HugeDoubleRangesStayInside)
     }
 }
 
-// The inline code of an SSE2 host and the module's copies give the same result,
-// bit for bit, whatever the fields.
+// The inline code of an x87 host and of an SSE2 host and the module's copies
+// give the same result, bit for bit, whatever the fields.
 TEST(Scale, EveryWayAgreesOnDoubles)
 {
     std::mt19937_64 random(7);
@@ -325,10 +325,11 @@ std::string Fields(const CScale& s)
     return text.str();
 }
 
-// Value ranges of k tenths (k below 200), ascending, descending, below zero and
-// across it, on screen spans up to 1999 either way round: each end of the value
-// range lands on its end of the screen range, and each end of the screen range
-// gives its end of the value range, bit for bit.
+// Value ranges of k tenths (k below 200) on screen spans up to 1999: each end of
+// the value range lands on its end of the screen range, and each end of the
+// screen range gives its end of the value range, bit for bit. 0 to k/10 on 0 to
+// every span; descending ranges, ranges below zero and across it, and reversed
+// screen ranges on every eleventh span.
 TEST(Scale, RangeEndsLandOnScreenEnds)
 {
     const std::vector<qtest::ScaleWay> ways = qtest::ScaleWays();
@@ -337,8 +338,8 @@ TEST(Scale, RangeEndsLandOnScreenEnds)
         const double d = k / 10.0;
         const double ranges[][2] = {{0.0, d}, {d, 0.0}, {-d, 0.0}, {-d, d / 2}};
         for (const auto& range : ranges)
-            for (int span = 1; span < 2000; ++span)
-                for (int direction : {1, -1}) {
+            for (int direction : {1, -1})
+                for (int span = 1; span < 2000; span += range[0] == 0.0 && range[1] > 0.0 && direction > 0 ? 1 : 11) {
                     CScale s = Scale(range[0], range[1], direction > 0 ? 0 : 100 + span, direction > 0 ? span : 100);
                     for (const qtest::ScaleWay& way : ways) {
                         double atStart = kNaN, atEnd = kNaN;

@@ -1,8 +1,9 @@
 // The ways a host reaches CScale's conversions, so that one table of cases runs
 // through each: the code of a host built with the default x87 arithmetic (whose
-// double conversions call the module) and that of a host built with SSE2
-// arithmetic (which compute inline), each inline and through out-of-line copies,
-// and the module's exported copies found by name.
+// double conversions run in the SSE2 instructions that the header writes out)
+// and that of a host built with SSE2 arithmetic (which the compiler makes of the
+// header's expressions), each inline and through out-of-line copies, and the
+// module's exported copies found by name.
 #ifndef QUORVEX_TESTS_SCALE_WAYS_H
 #define QUORVEX_TESTS_SCALE_WAYS_H
 
