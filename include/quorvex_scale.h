@@ -137,6 +137,12 @@ inline bool ProductFits(long long a, long long b)
            <= (1ULL << 31);
 }
 
+// Whether |x| is below 2^49.
+inline bool Within49(long long x)
+{
+    return static_cast<unsigned long long>(x) + (1ULL << 49) < (1ULL << 50);
+}
+
 // The relative distance from a computed quotient within which a whole number
 // makes its truncation doubtful (2^-49).
 const double kQuotientTolerance = 1.0 / 562949953421312.0;
@@ -220,9 +226,26 @@ inline bool Sse2Value(const CScale& s, int nScreen, double& value)
 
 // Differences of two ints are exact in 64 bits and in double precision. A
 // difference or product that leaves 64 bits, a divisor of 0 or -1 (so that a
-// division never traps) and a result beyond its type all go out of line.
+// division never traps) and a result beyond its type all go out of line. In
+// SSE2 arithmetic, values within 2^49 of zero have differences below 2^50, exact
+// as doubles; a product below 2^51 is then exact too, and the quotient of two
+// such whole numbers, rounded to double in any rounding mode, truncates as the
+// exact one does (it lies at least 1/|range| from every other whole number,
+// more than the rounding moves it): the 64-bit division is spared.
 inline int CScale::ToScreen(__int64 llValue)
 {
+#if QUORVEX_SCALE_DOUBLE_HERE
+    if (quorvex_scale_detail::Within49(llValue) && quorvex_scale_detail::Within49(m_llMin)
+        && quorvex_scale_detail::Within49(m_llMax)) {
+        const double product = (static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin))
+                               * static_cast<double>(llValue - m_llMin);
+        const double quotient = product / static_cast<double>(m_llMax - m_llMin);  // not finite for an empty range
+        int result;
+        if (__builtin_fabs(product) < 2251799813685248.0 && quotient > -2147483647.0 && quotient < 2147483647.0
+            && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
+            return result;
+    }
+#endif
     const long long span = static_cast<long long>(m_nScreenMax) - m_nScreenMin;
     long long distance, range;
     int result;
@@ -294,9 +317,9 @@ inline void CScale::ToValue(int nScreen, double& dValue)
     }
 #elif QUORVEX_SCALE_X87_HERE
     double value;
-    if (__builtin_expect(quorvex_scale_detail::Sse2Value(*this, nScreen, value) && nScreen != m_nScreenMin
-                             && nScreen != m_nScreenMax,
-                         1)) {
+    const bool inside =
+        quorvex_scale_detail::Sse2Value(*this, nScreen, value) && nScreen != m_nScreenMin && nScreen != m_nScreenMax;
+    if (__builtin_expect(inside, 1)) {
         dValue = value;
         return;
     }

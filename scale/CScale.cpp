@@ -133,19 +133,9 @@ Wide Magnitude(double whole)
     return magnitude;
 }
 
-// The number of bits of a nonzero magnitude.
-int BitLength(const Wide& x)
-{
-    return x.high != 0 ? 96 - __builtin_clz(x.high) : 64 - __builtin_clzll(x.low);
-}
-
-// x * 2^shift, for a shift of 1 or more and a result below 2^96.
+// x * 2^shift, for a shift from 1 to 63 and a result below 2^96.
 Wide Shifted(const Wide& x, int shift)
 {
-    if (shift >= 64) {
-        const Wide shifted = {x.negative, static_cast<unsigned>(x.low << (shift - 64)), 0};
-        return shifted;
-    }
     const Wide shifted = {x.negative,
                           static_cast<unsigned>((static_cast<u64>(x.high) << shift) | (x.low >> (64 - shift))),
                           x.low << shift};
@@ -153,16 +143,15 @@ Wide Shifted(const Wide& x, int shift)
 }
 
 // |a| * |x| >= |b| * |y| exactly, for whole numbers a and b below 2^32 in
-// magnitude and finite nonzero x and y: two products of up to 85 bits, compared
-// at their highest bits and then, aligned, bit for bit.
+// magnitude and finite nonzero x and y whose products lie within a factor of 2
+// of each other: two products of up to 85 bits, the one with the larger
+// exponent shifted to the other's. That one has a normal significand (at least
+// 2^52), so the shift is at most 34 and the result stays within 86 bits.
 bool ProductReaches(double a, double x, double b, double y)
 {
     int ex, ey;
     const Wide left = Multiply(Significand(x, ex), Magnitude(a));
     const Wide right = Multiply(Significand(y, ey), Magnitude(b));
-    const int topLeft = BitLength(left) + ex, topRight = BitLength(right) + ey;
-    if (topLeft != topRight)
-        return topLeft > topRight;
     const Wide l = ex > ey ? Shifted(left, ex - ey) : left;
     const Wide r = ey > ex ? Shifted(right, ey - ex) : right;
     return l.high != r.high ? l.high > r.high : l.low >= r.low;
@@ -230,8 +219,9 @@ int CScale::ToScreenFar(double dValue) noexcept
 }
 
 // The ends of the screen range give the ends of the value range. Elsewhere, the
-// mirror of ToScreenFar; the last rounding may pass an end, which is then taken,
-// for a coordinate inside the screen range.
+// mirror of ToScreenFar. Between the ends the ratio is at most 1 - 2^-32 of the
+// way, and its product with the halved range rounds below that range (the two
+// roundings add less than 2^-51), so the sum stays between the halved ends.
 double CScale::ToValueFar(int nScreen) noexcept
 {
     if (m_nScreenMin != m_nScreenMax && (nScreen == m_nScreenMin || nScreen == m_nScreenMax))
@@ -240,13 +230,7 @@ double CScale::ToValueFar(int nScreen) noexcept
     if (std::isfinite(product))
         return product / Span(m_nScreenMin, m_nScreenMax) + m_dMin;
     const double ratio = Span(m_nScreenMin, nScreen) / Span(m_nScreenMin, m_nScreenMax);
-    double value = (m_dMin * 0.5 + ratio * (m_dMax * 0.5 - m_dMin * 0.5)) * 2.0;
-    if (ratio >= 0.0 && ratio <= 1.0) {
-        const double low = m_dMin < m_dMax ? m_dMin : m_dMax;
-        const double high = m_dMin < m_dMax ? m_dMax : m_dMin;
-        value = value < low ? low : value > high ? high : value;
-    }
-    return value;
+    return (m_dMin * 0.5 + ratio * (m_dMax * 0.5 - m_dMin * 0.5)) * 2.0;
 }
 
 int CScale::ToScreenExact(__int64 llValue) noexcept

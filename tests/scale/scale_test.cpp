@@ -121,9 +121,9 @@ void ExpectToValue(const Case (&cases)[N])
 
 TEST(Scale, EveryWayIsThere)
 {
-    // This host's code and the SSE2 host's, each inline and out of line, and the
-    // module's exported copies.
-    EXPECT_EQ(5u, qtest::ScaleWays().size());
+    // This host's code and the SSE2 host's, each inline and out of line, the
+    // module's exported copies, and its helpers called directly.
+    EXPECT_EQ(6u, qtest::ScaleWays().size());
 }
 
 TEST(Scale, ToScreenDouble)
@@ -165,6 +165,12 @@ TEST(Scale, ToScreenDouble)
         {0.7, 0.0, 3, 0, 0.0, 0},        {-0.7, 0.0, 0, 3, 0.0, 3},
         {0.0, 0.1, 0, 30, 0.1, 30},      {0.0, 0.7, 0, 30, 0.7, 30},
         {0.1, 0.7, 0, 6, 0.7, 6},        {0.0, 0.3, 0, 10, 0.15, 5},
+        // Quotients near whole numbers decided exactly where a difference is
+        // subnormal: 8 * 2^-1023 / 2^-1020 is 1, 2^-1020 / 2^-1030 is 1024, and
+        // the doubles on either side of 3 times the largest subnormal, over it.
+        {0.0, 0x1p-1020, 0, 8, 0x1p-1023, 1},  {0.0, 0x1p-1030, 0, 1, 0x1p-1020, 1024},
+        {0.0, 0x0.fffffffffffffp-1022, 0, 1, 0x1.7fffffffffffep-1021, 2},
+        {0.0, 0x0.fffffffffffffp-1022, 0, 1, 0x1.7ffffffffffffp-1021, 3},
         // Signed zeros: every zero distance is 0.
         {-0.0, 1.0, 5, 10, 0.0, 5},      {0.0, 1.0, 5, 10, -0.0, 5},
         {-0.0, -1.0, 5, 10, -0.0, 5},    {-0.0, 0.0, 5, 10, 0.0, 5},
@@ -383,7 +389,7 @@ TEST(Scale, ToScreenDoubleIsTheExactQuotientTruncated)
         for (int j = -2; j <= k + 2; j += 1 + k / 20)
             check(s, low + j / 10.0);
     }
-    std::uniform_real_distribution<double> unit(-1.0, 1.0), exponent(-300.0, 300.0);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), exponent(-325.0, 300.0);
     std::uniform_int_distribution<int> coordinate(-1000000, 1000000);
     for (int i = 0; i < 20000; ++i) {
         const double scale = std::pow(10.0, exponent(random));
