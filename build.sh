@@ -5,6 +5,8 @@
 #                       warning-free and run every test; also the package, the
 #                       reproducibility check and the API reference
 #   ./build.sh bench    build and run the benchmarks; writes build/bench/results.{tsv,svg}
+#   ./build.sh bench-clang
+#                       the same with clang, in build-clang; writes build-clang/bench/results.{tsv,svg}
 #   ./build.sh bench-publish
 #                       copy the last benchmark results into bench/ and their table into README.md
 #   ./build.sh docs     write the API reference (build/apidocs/html/index.html)
@@ -66,21 +68,27 @@ case "$command" in
         ./cmake/check_reproducible.sh "$build" "$gcc_toolchain"
         build_and_test "$build-clang" "$clang_toolchain" "$top/$build/bin/Quorvex.dll" "$@"
         ;;
-    bench)
+    bench|bench-clang)
         ./cmake/setup.sh
-        configure "$build" "$gcc_toolchain"
-        cmake --build "$build" --target bench_all
-        rm -f "$build/bin/bench-results.tsv"
-        "$build/wine-run.sh" --start
-        for exe in "$build"/bin/bench_*.exe; do
-            (cd "$build/bin" && ./../wine-run.sh "./$(basename "$exe")" "$@")
+        dir=$build toolchain=$gcc_toolchain
+        if [ "$command" = bench-clang ]; then
+            dir=$build-clang toolchain=$clang_toolchain
+        fi
+        configure "$dir" "$toolchain"
+        cmake --build "$dir" --target bench_all
+        rm -f "$dir/bin/bench-results.tsv"
+        "$dir/wine-run.sh" --start
+        for exe in "$dir"/bin/bench_*.exe; do
+            (cd "$dir/bin" && ./../wine-run.sh "./$(basename "$exe")" "$@")
         done
-        "$build/wine-run.sh" --stop
-        mkdir -p "$build/bench"
-        cp "$build/bin/bench-results.tsv" "$build/bench/results.tsv"
-        python3 bench/chart.py "$build/bench/results.tsv" "$build/bench/results.svg"
-        echo "wrote $build/bench/results.tsv and $build/bench/results.svg"
-        echo "./build.sh bench-publish copies them into bench/ and their table into README.md"
+        "$dir/wine-run.sh" --stop
+        mkdir -p "$dir/bench"
+        cp "$dir/bin/bench-results.tsv" "$dir/bench/results.tsv"
+        python3 bench/chart.py "$dir/bench/results.tsv" "$dir/bench/results.svg"
+        echo "wrote $dir/bench/results.tsv and $dir/bench/results.svg"
+        if [ "$command" = bench ]; then
+            echo "./build.sh bench-publish copies them into bench/ and their table into README.md"
+        fi
         ;;
     bench-publish)
         if [ ! -f "$build/bench/results.tsv" ] || [ ! -f "$build/bench/results.svg" ]; then
@@ -116,7 +124,7 @@ case "$command" in
         python3 cmake/mutate.py "$top" "$build-mutate" "$@"
         ;;
     *)
-        sed -n '2,18p' "$0" >&2
+        sed -n '2,20p' "$0" >&2
         exit 2
         ;;
 esac

@@ -123,15 +123,27 @@ int main()
                             kRuns);
     table.Row("ToScreen(__int64), into an array", t.library, "inline expression, into an array", t.peer, 1.5);
 
-    // Values whose quotients are whole numbers, each decided exactly out of line.
+    // Whole values on 0 to 1000 over 0 to 2000: every quotient a whole number,
+    // each decided exactly out of line.
+    CScale grid = s;
+    grid.m_dMin = 0.0;
+    grid.m_dMax = 1000.0;
+    grid.m_nScreenMin = 0;
+    grid.m_nScreenMax = 2000;
     std::vector<double> wholes(kValues);
     for (int i = 0; i < kValues; ++i)
-        wholes[i] = -250.0 + (i % 1001);
-    t = qbench::Alternating(Loop(wholes, [&s](double v) { return s.ToScreen(v); }), ScalarLoop(wholes, expression),
+        wholes[i] = i % 1001;
+    t = qbench::Alternating(Loop(wholes, [&grid](double v) { return grid.ToScreen(v); }),
+                            ScalarLoop(wholes, [&grid](double v) {
+                                return grid.m_nScreenMin
+                                       + static_cast<int>(static_cast<double>(grid.m_nScreenMax - grid.m_nScreenMin)
+                                                          * (v - grid.m_dMin) / (grid.m_dMax - grid.m_dMin));
+                            }),
                             kRuns);
     table.Row("ToScreen(double), whole quotients", t.library, "inline expression, scalar", t.peer);
 
     qbench::AddX87HostRows(table, s, doubles, exported, kRuns);
+    qbench::AddX87HostIntegerRows(table, s, integers, kRuns);
 
     // The exact path has no 64-bit expression to compare with: its peer is the
     // fast path on values whose products fit.

@@ -47,6 +47,8 @@ std::function<void()> StoringLoop(const std::vector<T>& values, std::vector<int>
 // a host against the call of the module's copy that it made before they were inline.
 void AddX87HostRows(Table& table, CScale& s, const std::vector<double>& doubles, const qtest::ExportedScale& exported,
                     int runs);
+// ToScreen(__int64) of such a host, into an array, against the expression written out there.
+void AddX87HostIntegerRows(Table& table, CScale& s, const std::vector<__int64>& integers, int runs);
 
 }  // namespace qbench
 

@@ -32,4 +32,17 @@ void AddX87HostRows(Table& table, CScale& s, const std::vector<double>& doubles,
     table.Row("ToValue(int, double&), x87 host, inline", t.library, "exported copy, from an x87 host", t.peer);
 }
 
+void AddX87HostIntegerRows(Table& table, CScale& s, const std::vector<__int64>& integers, int runs)
+{
+    std::vector<int> out(integers.size());
+    const Times t = Alternating(StoringLoop(integers, out, [&s](__int64 v) { return s.ToScreen(v); }),
+                                StoringLoop(integers, out, [&s](__int64 v) {
+                                    return s.m_nScreenMin
+                                           + static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin)
+                                                              * (v - s.m_llMin) / (s.m_llMax - s.m_llMin));
+                                }),
+                                runs);
+    table.Row("ToScreen(__int64), x87 host, into an array", t.library, "inline expression, into an array", t.peer);
+}
+
 }  // namespace qbench

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #if !QUORVEX_SCALE_DOUBLE_HERE
 #error "CScale.cpp is compiled with SSE2 arithmetic: its exported double conversions are the header's"
@@ -31,7 +30,7 @@ Wide Difference(long long a, long long b)
     return d;
 }
 
-// The product of a difference below 2^64 and one below 2^32.
+// The product of a magnitude below 2^64 and one up to 2^32, below 2^96.
 Wide Multiply(const Wide& a, const Wide& b)
 {
     const u64 low = (a.low & 0xFFFFFFFFu) * b.low;
@@ -98,6 +97,17 @@ long long ValueFromQuotient(long long llStart, const Wide& quotient)
                                                       : static_cast<long long>(static_cast<u64>(llStart) + quotient.low);
 }
 
+// x truncated toward zero, for |x| below 2^52, in SSE2 arithmetic alone (the
+// runtime's trunc and a conversion to 64 bits go through the x87 unit): adding
+// and taking away 2^52 makes |x| a whole number, one too large where that
+// rounded up.
+double Whole(double x)
+{
+    const double magnitude = __builtin_fabs(x);
+    const double whole = (magnitude + 4503599627370496.0) - 4503599627370496.0;
+    return __builtin_copysign(whole > magnitude ? whole - 1.0 : whole, x);
+}
+
 // nStart + the quotient truncated toward zero, saturated to int; NaN gives the start.
 int ScreenFromQuotient(int nStart, double quotient)
 {
@@ -108,7 +118,7 @@ int ScreenFromQuotient(int nStart, double quotient)
         return INT_MAX;
     if (quotient <= -kFar)
         return INT_MIN;
-    const long long result = nStart + static_cast<long long>(quotient);
+    const double result = nStart + Whole(quotient);  // exact below 2^41
     return result > INT_MAX ? INT_MAX : result < INT_MIN ? INT_MIN : static_cast<int>(result);
 }
 
@@ -118,18 +128,17 @@ int ScreenFromQuotient(int nStart, double quotient)
 // and 52 of fraction.
 Wide Significand(double x, int& exponent)
 {
-    u64 bits;
-    std::memcpy(&bits, &x, sizeof bits);
+    const u64 bits = __builtin_bit_cast(u64, x);
     const int biased = static_cast<int>(bits >> 52) & 0x7FF;
     exponent = (biased != 0 ? biased : 1) - 1075;
     const Wide significand = {false, 0, (bits & ((1ULL << 52) - 1)) | (biased != 0 ? 1ULL << 52 : 0)};
     return significand;
 }
 
-// The magnitude of a whole number below 2^32.
+// The magnitude of a whole number up to 2^32, from the bits of 2^52 plus it.
 Wide Magnitude(double whole)
 {
-    const Wide magnitude = {false, 0, static_cast<u64>(std::fabs(whole))};
+    const Wide magnitude = {false, 0, __builtin_bit_cast(u64, __builtin_fabs(whole) + 4503599627370496.0) & ((1ULL << 52) - 1)};
     return magnitude;
 }
 
@@ -142,7 +151,7 @@ Wide Shifted(const Wide& x, int shift)
     return shifted;
 }
 
-// |a| * |x| >= |b| * |y| exactly, for whole numbers a and b below 2^32 in
+// |a| * |x| >= |b| * |y| exactly, for whole numbers a and b up to 2^32 in
 // magnitude and finite nonzero x and y whose products lie within a factor of 2
 // of each other: two products of up to 85 bits, the one with the larger
 // exponent shifted to the other's. That one has a normal significand (at least
@@ -165,10 +174,10 @@ bool ProductReaches(double a, double x, double b, double y)
 // saturates alike, and for a NaN, it is left as it is.
 double Truncated(double quotient, double span, double distance, double range)
 {
-    if (!(std::fabs(quotient) < 4294967296.0))
+    if (!(__builtin_fabs(quotient) < 4294967296.0))
         return quotient;
-    const double inner = std::trunc(quotient * (1.0 - quorvex_scale_detail::kQuotientTolerance));
-    const double outer = std::trunc(quotient * (1.0 + quorvex_scale_detail::kQuotientTolerance));
+    const double inner = Whole(quotient * (1.0 - quorvex_scale_detail::kQuotientTolerance));
+    const double outer = Whole(quotient * (1.0 + quorvex_scale_detail::kQuotientTolerance));
     if (inner == outer)
         return inner;
     return ProductReaches(span, distance, outer, range) ? outer : inner;
