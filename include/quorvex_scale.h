@@ -25,6 +25,9 @@
 #else
 #define QUORVEX_SCALE_DOUBLE_HERE 0
 #endif
+/// 1 where the host computes doubles in x87 extended precision (the compiler's
+/// default): the double conversions then run inline in the SSE2 instructions
+/// that this header writes out.
 #if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2) && defined(__i386__) && !defined(__FAST_MATH__) \
     && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
 #define QUORVEX_SCALE_X87_HERE 1
