@@ -8,7 +8,9 @@
 #   BENCH    bench/<name>_bench.cpp, a benchmark program
 #   DEMO     examples/demo/demo_<name>.cpp, a section of the demo
 #   README   examples/readme/<name>.cpp and <name>_<topic>.cpp, the README's examples
-set(QUORVEX_FAMILY_PARTS LAYOUT BENCH DEMO README)
+#   LAYER    include/quorvex/<name>.hpp, its header of the C++17 layer `namespace quorvex`
+#            (quorvex.hpp includes them all, in this order, beside quorvex/config.hpp)
+set(QUORVEX_FAMILY_PARTS LAYOUT BENCH DEMO README LAYER)
 set(QUORVEX_ALL_FAMILIES "")
 macro(quorvex_family name)
     list(APPEND QUORVEX_ALL_FAMILIES ${name})
@@ -16,12 +18,12 @@ macro(quorvex_family name)
 endmacro()
 
 quorvex_family(module                   DEMO README)
-quorvex_family(commandset LAYOUT BENCH DEMO README)
-quorvex_family(stream     LAYOUT BENCH DEMO README)
-quorvex_family(string     LAYOUT BENCH DEMO README)
-quorvex_family(array      LAYOUT BENCH DEMO README)
-quorvex_family(scale      LAYOUT BENCH DEMO README)
-quorvex_family(system     LAYOUT BENCH DEMO README)
+quorvex_family(commandset LAYOUT BENCH DEMO README LAYER)
+quorvex_family(stream     LAYOUT BENCH DEMO README LAYER)
+quorvex_family(string     LAYOUT BENCH DEMO README LAYER)
+quorvex_family(array      LAYOUT BENCH DEMO README LAYER)
+quorvex_family(scale      LAYOUT BENCH DEMO README LAYER)
+quorvex_family(system     LAYOUT BENCH DEMO README LAYER)
 
 set(QUORVEX_FAMILIES "${QUORVEX_ALL_FAMILIES}" CACHE STRING
     "Families compiled into the module (a developer may build a subset)")
@@ -35,6 +37,8 @@ function(quorvex_family_files family part out)
     elseif(part STREQUAL "EXPORTS")
         set(files tests/${family}/exports.txt)
     elseif(NOT part IN_LIST QUORVEX_FAMILY_${family})
+    elseif(part STREQUAL "LAYER")
+        set(files include/quorvex/${family}.hpp)
     elseif(part STREQUAL "LAYOUT")
         set(files tests/${family}/layout_test.cpp)
     elseif(part STREQUAL "BENCH")
@@ -65,7 +69,7 @@ function(quorvex_parts part out)
 endfunction()
 
 # Each declared part exists, and no family's file lies in the tree undeclared.
-set(declared include/quorvex.h include/quorvex_export.h)
+set(declared include/quorvex.h include/quorvex_export.h include/quorvex.hpp include/quorvex/config.hpp)
 foreach(family IN LISTS QUORVEX_ALL_FAMILIES)
     foreach(part HEADER EXPORTS ${QUORVEX_FAMILY_PARTS})
         quorvex_family_files(${family} ${part} files)
@@ -79,6 +83,7 @@ foreach(family IN LISTS QUORVEX_ALL_FAMILIES)
     endforeach()
 endforeach()
 file(GLOB present RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include/*.h
+     ${PROJECT_SOURCE_DIR}/include/*.hpp ${PROJECT_SOURCE_DIR}/include/quorvex/*
      ${PROJECT_SOURCE_DIR}/tests/*/layout_test.cpp ${PROJECT_SOURCE_DIR}/bench/*_bench.cpp
      ${PROJECT_SOURCE_DIR}/examples/demo/demo_*.cpp ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
 list(REMOVE_ITEM present ${declared})
@@ -93,6 +98,20 @@ list(TRANSFORM includes REPLACE "^#include \"quorvex_(.*)\\.h\"$" "\\1")
 if(NOT includes STREQUAL QUORVEX_ALL_FAMILIES)
     message(FATAL_ERROR "include/quorvex.h includes the headers of ${includes}; "
                         "the families are ${QUORVEX_ALL_FAMILIES}")
+endif()
+# quorvex.hpp includes quorvex.h and every layer header, in the declared order.
+set(layered "")
+foreach(family IN LISTS QUORVEX_ALL_FAMILIES)
+    if(LAYER IN_LIST QUORVEX_FAMILY_${family})
+        list(APPEND layered ${family})
+    endif()
+endforeach()
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/quorvex.hpp includes REGEX "^#include \"quorvex[./].*\"$")
+list(TRANSFORM includes REPLACE "^#include \"quorvex/(.*)\\.hpp\"$" "\\1")
+list(TRANSFORM includes REPLACE "^#include \"quorvex\\.h\"$" "(quorvex.h)")
+if(NOT includes STREQUAL "(quorvex.h);${layered}")
+    message(FATAL_ERROR "include/quorvex.hpp includes ${includes}; it includes quorvex.h, then the "
+                        "layer headers of ${layered}")
 endif()
 
 # The families built: those asked for, in the declared order. The build is

@@ -32,7 +32,7 @@ import sys
 import threading
 import time
 
-from quorvex_families import families
+from quorvex_families import families, layer_families
 
 TREES = 4
 EQUIVALENTS = "tests/mutation-equivalents.txt"
@@ -45,11 +45,14 @@ KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new",
 def library_files(top):
     """(path relative to top, family) of every file whose code is mutated."""
     files = []
+    layered = layer_families(top)
     for family in families(top):
         for name in sorted(os.listdir(os.path.join(top, family))):
             if name.endswith((".cpp", ".h")):
                 files.append(("%s/%s" % (family, name), family))
         files.append(("include/quorvex_%s.h" % family, family))
+        if family in layered:
+            files.append(("include/quorvex/%s.hpp" % family, family))
     return files
 
 
