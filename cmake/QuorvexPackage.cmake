@@ -32,10 +32,11 @@ find_program(QUORVEX_DOXYGEN doxygen)
 option(QUORVEX_DOCS "Build the API reference and install it with the package" ${PROJECT_IS_TOP_LEVEL})
 if(QUORVEX_DOCS AND QUORVEX_DOXYGEN)
     set(QUORVEX_GUIDE ${PROJECT_BINARY_DIR}/apidocs/guide.md)
+    set(QUORVEX_DIFFERENCES ${PROJECT_BINARY_DIR}/apidocs/differences.md)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
-    add_custom_command(OUTPUT ${QUORVEX_GUIDE}
+    add_custom_command(OUTPUT ${QUORVEX_GUIDE} ${QUORVEX_DIFFERENCES}
         COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DGUIDE=${QUORVEX_GUIDE}
-                -P ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
+                -DDIFFERENCES=${QUORVEX_DIFFERENCES} -P ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
         DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
         VERBATIM)
     file(GLOB doc_inputs ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
@@ -44,7 +45,7 @@ if(QUORVEX_DOCS AND QUORVEX_DOXYGEN)
     add_custom_command(OUTPUT ${index}
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/apidocs/html
         COMMAND ${QUORVEX_DOXYGEN} ${PROJECT_BINARY_DIR}/Doxyfile
-        DEPENDS ${PROJECT_BINARY_DIR}/Doxyfile ${QUORVEX_GUIDE} ${doc_inputs}
+        DEPENDS ${PROJECT_BINARY_DIR}/Doxyfile ${QUORVEX_GUIDE} ${QUORVEX_DIFFERENCES} ${doc_inputs}
         COMMENT "Writing the API reference"
         VERBATIM)
     add_custom_target(apidocs ALL DEPENDS ${index})
