@@ -36,7 +36,7 @@ if(QUORVEX_DOCS AND QUORVEX_DOXYGEN)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
     add_custom_command(OUTPUT ${QUORVEX_GUIDE} ${QUORVEX_DIFFERENCES}
         COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DGUIDE=${QUORVEX_GUIDE}
-                -DDIFFERENCES=${QUORVEX_DIFFERENCES} -P ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
+                -DDIFFERENCES=${QUORVEX_DIFFERENCES} -DVERSION=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} -P ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
         DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
         VERBATIM)
     file(GLOB doc_inputs ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)

@@ -2,7 +2,9 @@
 # are never second copies: the user's guide (the main page), README.md up to the
 # line that ends its part for users, and the page of differences from the
 # contract, README.md's section of that name.
-#   cmake -DREADME=README.md -DGUIDE=guide.md -DDIFFERENCES=differences.md -P make_guide.cmake
+# In the guide, the version that a host asks find_package for is the package's own.
+#   cmake -DREADME=README.md -DGUIDE=guide.md -DDIFFERENCES=differences.md -DVERSION=major.minor
+#         -P make_guide.cmake
 set(guide_end "<!-- End of the user's guide")
 set(heading "## Where Quorvex differs from its contract")
 set(table_end "<!-- End of the table of differences -->")
@@ -25,6 +27,7 @@ endfunction()
 readme_part("# Quorvex" "${guide_end}" guide)
 # The guide's link to the section of differences leads to the page.
 string(REPLACE "](#where-quorvex-differs-from-its-contract)" "](@ref differences)" guide "${guide}")
+string(REPLACE "find_package(Quorvex <major>.<minor>" "find_package(Quorvex ${VERSION}" guide "${guide}")
 file(WRITE ${GUIDE} "${guide}")
 
 readme_part("${heading}" "${table_end}" differences)
