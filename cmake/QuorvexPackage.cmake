@@ -7,6 +7,8 @@ install(TARGETS Quorvex EXPORT QuorvexExports
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${QUORVEX_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+include(${PROJECT_SOURCE_DIR}/cmake/QuorvexHostRules.cmake)
+quorvex_host_rules(QUORVEX_HOST_RULES)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/package-README.txt.in ${PROJECT_BINARY_DIR}/package-README.txt @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package-README.txt DESTINATION . RENAME README.txt)
 # The toolchain files a host configures with, one per compiler.
