@@ -37,7 +37,8 @@ import sys
 import threading
 import time
 
-from quorvex_families import families
+sys.dont_write_bytecode = True  # no cache files in the source tree, whose copies are compared
+from quorvex_families import families  # noqa: E402
 
 TREES = 4
 EQUIVALENTS = "tests/mutation-equivalents.txt"
