@@ -82,14 +82,17 @@ public:
     /// Throws std::bad_alloc when the module's table of shared areas cannot grow.
     /// @difference `CStream` copies when memory runs out
     /// - Contract: The copy constructor and the assignment copy fields and cannot fail.
-    /// - Quorvex: The first 16 users of shared areas take a block of the module's own; the first copy in a
-    ///   process also takes a spare 64 KiB block from the heap, which the table keeps while any area is shared.
-    ///   Beyond 16 users, a copy or assignment that cannot grow the table throws `std::bad_alloc` with nothing
-    ///   changed, having given the spare back just before it throws.
-    /// - Why: Listing a user may need memory; a thread's first exception allocates too, and without memory to
-    ///   throw with, a host whose memory ran out ended with exit code 3 and no message.
-    /// - Host: Where memory may run out, catches `std::bad_alloc` around a copy or an assignment of a
-    ///   `CStream`.
+    /// - Quorvex: The first 16 users of shared areas take a block of the module's own. The first copy also takes
+    ///   a spare 64 KiB block from the heap (about 65,600 bytes more in use), kept while any area is shared; a
+    ///   copy made when the heap has nothing left still succeeds until the module's block is full. Beyond, a copy
+    ///   or assignment that cannot grow the table throws `std::bad_alloc` with nothing changed, having given the
+    ///   spare back just before, shrunk in place first, so that even a heap that holds freed blocks back (Wine's
+    ///   heap checker) hands its memory to the exception.
+    /// - Why: Listing a user may need memory; the runtime allocates to throw (the exception, the first exception
+    ///   state of the process and of a thread), and without memory to throw with, a host whose memory ran out
+    ///   ended with exit code 3 and no message.
+    /// - Host: Where memory may run out, catches `std::bad_alloc` around a copy or an assignment of a `CStream`
+    ///   (see the rule "When memory runs out").
     /// @difference `CStream` copy constructor
     /// - Contract: Copies every field, the reference count included.
     /// - Quorvex: The copy starts at count 0; it shares the source's area and bytes.
