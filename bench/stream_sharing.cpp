@@ -137,7 +137,7 @@ public:
             at = (at + kStride) % m_areas.Count();
             const CStream& source = m_areas.Source(at);
             alignas(CStream) unsigned char fields[sizeof(CStream)];
-            std::memcpy(fields, &source, sizeof fields);
+            std::memcpy(fields, static_cast<const void*>(&source), sizeof fields);
             const CStream& copy = *reinterpret_cast<const CStream*>(fields);
             m_table.Join(source, copy);
             qbench::Consume(m_table.Leave(copy));
