@@ -138,6 +138,10 @@ struct Import {
 // The imports by name of a loaded module, in the order of its import table.
 std::vector<Import> ImportsOf(HMODULE module);
 
+// Where Quorvex.dll's import of `name` from `dll` leads now: the injector's hook
+// while one has replaced it; null when the module has no such import.
+void* ImportedFunction(const char* dll, const char* name);
+
 }  // namespace qtest
 
 #endif
