@@ -7,6 +7,8 @@
 
     --compilers=gcc,clang  the compilers that build and judge each mutant (default: both)
     --trees=N              build trees working at once (default: one per two processors)
+    --listed               sample only the mutants that the list names, and build and judge
+                           each as any other: its entry is wrong where a compiler's tests kill it
 
 Finds every place in the library's sources (the family folders) and in the
 inline code of the public headers where one of these changes applies:
@@ -582,10 +584,12 @@ class Tree:
 
 
 def options(args):
-    """(positional arguments, compilers, trees) from the command line: --compilers=gcc,clang
-    (the default: both) and --trees=N (the default: one per two processors)."""
+    """(positional arguments, compilers, trees, listed) from the command line:
+    --compilers=gcc,clang (the default: both), --trees=N (the default: one per two
+    processors), --listed (sample the listed mutants only, and judge each)."""
     positional, compilers, trees = [], list(COMPILERS), max(1, (os.cpu_count() or 2) // 2)
-    for arg in args:
+    listed = "--listed" in args
+    for arg in (a for a in args if a != "--listed"):
         if arg.startswith("--compilers="):
             compilers = [c for c in arg.split("=", 1)[1].split(",") if c]
             unknown = [c for c in compilers if c not in COMPILERS]
@@ -595,7 +599,7 @@ def options(args):
             trees = max(1, int(arg.split("=", 1)[1]))
         else:
             positional.append(arg)
-    return positional, compilers, trees
+    return positional, compilers, trees, listed
 
 
 def overall(verdicts):
@@ -625,7 +629,7 @@ def print_table(title, rows_of, names):
 
 
 def main():
-    args, compilers, tree_count = options(sys.argv[1:])
+    args, compilers, tree_count, only_listed = options(sys.argv[1:])
     if len(args) == 2 and args[0] == "--check":
         return check_equivalents(os.path.abspath(args[1]))
     if len(args) > 2 and args[0] == "--list":
@@ -637,25 +641,28 @@ def main():
 
     prefixes = tuple(args[4:])
     everywhere = all_mutants(top)
-    candidates = [m for m in everywhere if not prefixes or m["file"].startswith(prefixes)]
-    sample = random.Random(seed).sample(candidates, min(count, len(candidates)))
-    sample.sort(key=lambda m: (m["file"], m["line"], m["change"]))
     problems = match_equivalents(everywhere, read_equivalents(top))
     if problems:
         print("".join(p + "\n" for p in problems) + "fix the list of equivalents first (%s --check %s)"
               % (sys.argv[0], top))
         return 1
-    # A listed mutant is not run, unless its entry rests on the object code: then
-    # it is built with each compiler, and run wherever the code differs.
+    candidates = [m for m in everywhere if (not prefixes or m["file"].startswith(prefixes))
+                  and (not only_listed or "entry" in m)]
+    sample = random.Random(seed).sample(candidates, min(count, len(candidates)))
+    sample.sort(key=lambda m: (m["file"], m["line"], m["change"]))
+    # A listed mutant is not run, unless its entry rests on the object code (or
+    # --listed asks to judge the entries): then it is built with each compiler,
+    # and run wherever the code differs.
     for m in sample:
         entry = m.get("entry")
-        m["result"] = "listed" if entry and entry.get("basis") != "object" else None
+        m["result"] = "listed" if entry and entry.get("basis") != "object" and not only_listed else None
         m["verdicts"] = {c: "listed" for c in compilers} if m["result"] else {}
     listed = sum(1 for m in sample if m["result"])
-    by_object = sum(1 for m in sample if m.get("entry") and not m["result"])
+    by_object = sum(1 for m in sample if m.get("entry") and m["entry"].get("basis") == "object")
     print("%d places to mutate; sampled %d with seed %d; %d listed as equivalent and not run, %d listed as "
-          "equivalent by their object code; compilers: %s; %d trees"
-          % (len(candidates), len(sample), seed, listed, by_object, ", ".join(compilers), tree_count), flush=True)
+          "equivalent by their object code%s; compilers: %s; %d trees"
+          % (len(candidates), len(sample), seed, listed, by_object, ", listed ones judged" if only_listed else "",
+             ", ".join(compilers), tree_count), flush=True)
 
     jobs = max(2, (os.cpu_count() or 2) // tree_count)
     trees = [Tree(top, work, i, jobs, compilers) for i in range(tree_count)]
@@ -748,12 +755,22 @@ def main():
         print_table("together (killed: by any compiler; survived: by one, killed by none; unchanged: the same "
                     "object code with each):", [(m["family"], m["result"]) for m in judged], names)
 
-    broken = [m for m in judged if m.get("entry") and m["result"] != "listed" and m["result"] != "unchanged"]
-    if broken:
-        print("\n%d listed as equivalent by their object code, whose code differs:" % len(broken))
-        for m in broken:
+    def show(ms, what):
+        if ms:
+            print("\n%d %s:" % (len(ms), what))
+        for m in ms:
             print("  %s:%d  %s  (%s)\n      %s" % (m["file"], m["line"], m["change"],
                                                  ", ".join("%s %s" % kv for kv in m["verdicts"].items()), m["text"]))
+
+    entries = [m for m in judged if m.get("entry") and m["result"] != "listed"]
+    by_object = [m for m in entries if m["entry"].get("basis") == "object"]
+    broken = [m for m in by_object if m["result"] != "unchanged"]
+    broken += [m for m in entries if m not in by_object and m["result"] == "killed"]
+    show([m for m in broken if m in by_object], "listed as equivalent by their object code, whose code differs")
+    show([m for m in broken if m not in by_object], "listed as equivalent, killed by the tests")
+    show([m for m in entries if m not in by_object and m["result"] == "unchanged"],
+         "listed as equivalent, with the same object code with each compiler (their entries may say "
+         "`basis: object`)")
     survivors = [m for m in judged if m["result"] == "survived" and not m.get("entry")]
     print("\n%d survived%s" % (len(survivors), ":" if survivors else ""))
     for m in survivors:
