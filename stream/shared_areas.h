@@ -9,9 +9,9 @@
 // the first copy takes a spare heap block of 64 KiB, which the table keeps while
 // anything is listed.
 // It is a standard hash map keyed by base, so that listing, finding and removing
-// a user costs the same however many areas are shared; its first 16 users take a
-// block of the module's own, so copies made when the heap has nothing left
-// succeed until it is full.
+// a user costs the same however many areas are shared. Its first 8 areas, with up
+// to 8 users each, take a block of the module's own, so that copies made when the
+// heap has nothing left succeed until it is full.
 #ifndef QUORVEX_SHARED_AREAS_H
 #define QUORVEX_SHARED_AREAS_H
 
