@@ -41,7 +41,8 @@ if(QUORVEX_DOCS AND QUORVEX_DOXYGEN)
                 -DDIFFERENCES=${QUORVEX_DIFFERENCES} -DVERSION=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} -P ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
         DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
         VERBATIM)
-    file(GLOB doc_inputs ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
+    file(GLOB doc_inputs ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/include/*.hpp
+     ${PROJECT_SOURCE_DIR}/include/quorvex/*.hpp ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
     set(index ${PROJECT_BINARY_DIR}/apidocs/html/index.html)
     # Doxygen leaves pages of removed classes behind: each run starts afresh.
     add_custom_command(OUTPUT ${index}

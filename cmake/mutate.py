@@ -38,7 +38,7 @@ import threading
 import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree, whose copies are compared
-from quorvex_families import families  # noqa: E402
+from quorvex_families import families, layer_families  # noqa: E402
 
 TREES = 4
 EQUIVALENTS = "tests/mutation-equivalents.txt"
@@ -51,11 +51,14 @@ KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new",
 def library_files(top):
     """(path relative to top, family) of every file whose code is mutated."""
     files = []
+    layered = layer_families(top)
     for family in families(top):
         for name in sorted(os.listdir(os.path.join(top, family))):
             if name.endswith((".cpp", ".h")):
                 files.append(("%s/%s" % (family, name), family))
         files.append(("include/quorvex_%s.h" % family, family))
+        if family in layered:
+            files.append(("include/quorvex/%s.hpp" % family, family))
     return files
 
 
