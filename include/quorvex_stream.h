@@ -426,7 +426,7 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
     size.QuadPart = nPos + cb;
     if (size.QuadPart < nPos)
         return STG_E_MEDIUMFULL;
-    HRESULT hr = SetSize(size);  // GCOVR_EXCL_BR_LINE SetSize's exception edge, unflagged in other files' unused copies
+    HRESULT hr = SetSize(size);
     if (SUCCEEDED(hr) && size.QuadPart > m_nSize)
         hr = STG_E_MEDIUMFULL;
     return hr;

@@ -366,6 +366,8 @@ BOOL WINAPI DuplicateHandleHook(HANDLE sourceProcess, HANDLE source, HANDLE targ
                                 DWORD access, BOOL inherit, DWORD options)
 {
     if (FailHere(Fault::DuplicateHandle)) {
+        if (target)
+            *target = nullptr;  // as the system's failure leaves it
         FailWithError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
@@ -485,8 +487,11 @@ HRESULT WINAPI CreateStreamOnHGlobalHook(HGLOBAL memory, BOOL deleteOnRelease, L
 
 HRESULT WINAPI GetHGlobalFromStreamHook(LPSTREAM stream, HGLOBAL* memory)
 {
-    if (FailHere(Fault::GetHGlobalFromStream))
+    if (FailHere(Fault::GetHGlobalFromStream)) {
+        if (memory)
+            *memory = nullptr;  // as the system's refusal of a stream leaves it
         return E_INVALIDARG;
+    }
     return Real<decltype(&::GetHGlobalFromStream)>(kGetHGlobalFromStream)(stream, memory);
 }
 
@@ -609,6 +614,11 @@ int __cdecl MeasureFormatHook(const wchar_t* format, va_list args)
 int __cdecl WriteFormatHook(wchar_t* buffer, size_t count, const wchar_t* format, void* locale, va_list args)
 {
     if (FailHere(Fault::WriteFormat)) {
+        // The runtime's refusal of a format empties the buffer and ends it with a terminator.
+        if (buffer && count) {
+            buffer[0] = L'\0';
+            buffer[count - 1] = L'\0';
+        }
         errno = EINVAL;
         return -1;
     }
@@ -853,6 +863,13 @@ std::vector<Import> ImportsOf(HMODULE module)
         return false;
     });
     return imports;
+}
+
+void* ImportedFunction(const char* dll, const char* name)
+{
+    HMODULE module = GetModuleHandleW(kModule);
+    void** slot = module ? FindImport(module, dll, name) : nullptr;
+    return slot ? *slot : nullptr;
 }
 
 FaultInjector::FaultInjector()
