@@ -14,9 +14,9 @@ int main()
         numbers.Append(n);
     // [ranges]
     int sum = 0;
-    for (int n : numbers)                        // range-for over the elements
+    for (int n : numbers)  // range-for over the elements
         sum += n;
-    std::sort(begin(numbers), end(numbers));     // 1 3 5 9, found by argument-dependent lookup
+    std::sort(begin(numbers), end(numbers));  // 1 3 5 9, found by argument-dependent lookup
     int odd = static_cast<int>(std::count_if(begin(numbers), end(numbers), [](int n) { return n % 2 != 0; }));
     // [ranges]
     int largest = numbers[3];

@@ -11,8 +11,8 @@ int main()
         // One reference, the pointer's: no AddRef, and its Release when it goes deletes the stream.
         quorvex::com_ptr<CStream> stream = quorvex::make_stream(0, 65536);
         stream->Write(static_cast<unsigned long>(7));
-        WriteClassStm(stream.Get(), IID_IStream);  // a platform consumer borrows it for the call
-        quorvex::com_ptr<IStream> shared = stream; // a reference of its own
+        WriteClassStm(stream.Get(), IID_IStream);   // a platform consumer borrows it for the call
+        quorvex::com_ptr<IStream> shared = stream;  // a reference of its own
         // [make_stream]
         stream->SeekToBegin();
         unsigned long number = 0;

@@ -14,7 +14,7 @@ int main()
         std::lock_guard<quorvex::mutex> guard(lock);
         ++counter;
     }
-    quorvex::semaphore slots(2, 2);                   // at most two holders at a time
+    quorvex::semaphore slots(2, 2);  // at most two holders at a time
     std::scoped_lock both(lock, slots);
     // [locks]
 

@@ -23,9 +23,9 @@ namespace quorvex {
 
 /// True for the five array classes (without const), whose elements the layer makes a range.
 template <class Array>
-inline constexpr bool is_array_v =
-    std::is_same_v<Array, CIntArray> || std::is_same_v<Array, CDWordArray> || std::is_same_v<Array, CDoubleArray>
-    || std::is_same_v<Array, CLongLongArray> || std::is_same_v<Array, CObjectArray>;
+inline constexpr bool is_array_v = std::is_same_v<Array, CIntArray> || std::is_same_v<Array, CDWordArray> ||
+                                   std::is_same_v<Array, CDoubleArray> ||
+                                   std::is_same_v<Array, CLongLongArray> || std::is_same_v<Array, CObjectArray>;
 
 /// The element type of one of the five arrays: int, DWORD, double, __int64 or void*.
 template <class Array>
@@ -57,26 +57,86 @@ std::span<const element_t<Array>> span(const Array& array) noexcept
 
 /// The first element of the array, and past its last one (constant for a constant array).
 /// @snippet array_ranges.cpp ranges
-inline int* begin(CIntArray& array) noexcept { return array.m_pElements; }
-inline int* end(CIntArray& array) noexcept { return array.m_pElements + array.m_nCount; }
-inline const int* begin(const CIntArray& array) noexcept { return array.m_pElements; }
-inline const int* end(const CIntArray& array) noexcept { return array.m_pElements + array.m_nCount; }
-inline DWORD* begin(CDWordArray& array) noexcept { return array.m_pElements; }
-inline DWORD* end(CDWordArray& array) noexcept { return array.m_pElements + array.m_nCount; }
-inline const DWORD* begin(const CDWordArray& array) noexcept { return array.m_pElements; }
-inline const DWORD* end(const CDWordArray& array) noexcept { return array.m_pElements + array.m_nCount; }
-inline double* begin(CDoubleArray& array) noexcept { return array.m_pElements; }
-inline double* end(CDoubleArray& array) noexcept { return array.m_pElements + array.m_nCount; }
-inline const double* begin(const CDoubleArray& array) noexcept { return array.m_pElements; }
-inline const double* end(const CDoubleArray& array) noexcept { return array.m_pElements + array.m_nCount; }
-inline __int64* begin(CLongLongArray& array) noexcept { return array.m_pElements; }
-inline __int64* end(CLongLongArray& array) noexcept { return array.m_pElements + array.m_nCount; }
-inline const __int64* begin(const CLongLongArray& array) noexcept { return array.m_pElements; }
-inline const __int64* end(const CLongLongArray& array) noexcept { return array.m_pElements + array.m_nCount; }
-inline void** begin(CObjectArray& array) noexcept { return array.m_pElements; }
-inline void** end(CObjectArray& array) noexcept { return array.m_pElements + array.m_nCount; }
-inline void* const* begin(const CObjectArray& array) noexcept { return array.m_pElements; }
-inline void* const* end(const CObjectArray& array) noexcept { return array.m_pElements + array.m_nCount; }
+inline int* begin(CIntArray& array) noexcept
+{
+    return array.m_pElements;
+}
+inline int* end(CIntArray& array) noexcept
+{
+    return array.m_pElements + array.m_nCount;
+}
+inline const int* begin(const CIntArray& array) noexcept
+{
+    return array.m_pElements;
+}
+inline const int* end(const CIntArray& array) noexcept
+{
+    return array.m_pElements + array.m_nCount;
+}
+inline DWORD* begin(CDWordArray& array) noexcept
+{
+    return array.m_pElements;
+}
+inline DWORD* end(CDWordArray& array) noexcept
+{
+    return array.m_pElements + array.m_nCount;
+}
+inline const DWORD* begin(const CDWordArray& array) noexcept
+{
+    return array.m_pElements;
+}
+inline const DWORD* end(const CDWordArray& array) noexcept
+{
+    return array.m_pElements + array.m_nCount;
+}
+inline double* begin(CDoubleArray& array) noexcept
+{
+    return array.m_pElements;
+}
+inline double* end(CDoubleArray& array) noexcept
+{
+    return array.m_pElements + array.m_nCount;
+}
+inline const double* begin(const CDoubleArray& array) noexcept
+{
+    return array.m_pElements;
+}
+inline const double* end(const CDoubleArray& array) noexcept
+{
+    return array.m_pElements + array.m_nCount;
+}
+inline __int64* begin(CLongLongArray& array) noexcept
+{
+    return array.m_pElements;
+}
+inline __int64* end(CLongLongArray& array) noexcept
+{
+    return array.m_pElements + array.m_nCount;
+}
+inline const __int64* begin(const CLongLongArray& array) noexcept
+{
+    return array.m_pElements;
+}
+inline const __int64* end(const CLongLongArray& array) noexcept
+{
+    return array.m_pElements + array.m_nCount;
+}
+inline void** begin(CObjectArray& array) noexcept
+{
+    return array.m_pElements;
+}
+inline void** end(CObjectArray& array) noexcept
+{
+    return array.m_pElements + array.m_nCount;
+}
+inline void* const* begin(const CObjectArray& array) noexcept
+{
+    return array.m_pElements;
+}
+inline void* const* end(const CObjectArray& array) noexcept
+{
+    return array.m_pElements + array.m_nCount;
+}
 /// @}
 
 #endif

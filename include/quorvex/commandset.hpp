@@ -59,23 +59,26 @@ auto lookup(const CCommandSet& set, std::wstring_view name, Get get)
 /// The value of the entry `name`, or std::nullopt when the table has no such entry.
 inline std::optional<std::wstring> value(const CCommandSet& set, std::wstring_view name)
 {
-    return detail::lookup(set, name, [](CCommandSet&, const wchar_t*, std::wstring& found) { return std::move(found); });
+    return detail::lookup(set, name,
+                          [](CCommandSet&, const wchar_t*, std::wstring& found) { return std::move(found); });
 }
 
 /// The value of the entry `name` as CCommandSet::GetValueInt converts it (0 when it is not a
 /// number), or std::nullopt when the table has no such entry.
 inline std::optional<int> value_int(const CCommandSet& set, std::wstring_view name)
 {
-    return detail::lookup(set, name,
-                          [](CCommandSet& table, const wchar_t* key, std::wstring&) { return table.GetValueInt(key, 0); });
+    return detail::lookup(set, name, [](CCommandSet& table, const wchar_t* key, std::wstring&) {
+        return table.GetValueInt(key, 0);
+    });
 }
 
 /// The value of the entry `name` as CCommandSet::GetValueFloat converts it (a comma counts as
 /// the decimal point), or std::nullopt when the table has no such entry.
 inline std::optional<float> value_float(const CCommandSet& set, std::wstring_view name)
 {
-    return detail::lookup(
-        set, name, [](CCommandSet& table, const wchar_t* key, std::wstring&) { return table.GetValueFloat(key, 0.0f); });
+    return detail::lookup(set, name, [](CCommandSet& table, const wchar_t* key, std::wstring&) {
+        return table.GetValueFloat(key, 0.0f);
+    });
 }
 
 }  // namespace quorvex

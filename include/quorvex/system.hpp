@@ -54,7 +54,8 @@ inline bool get_status(std::wstring_view name, CFileStatusX& status);
 inline bool set_status(std::wstring_view name, const CFileStatusX& status);
 /// CProcessX::ExecuteAndWaitForCompletion of `command_line`; a command line that holds a NUL
 /// gives HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER), 0x80070057, and starts nothing.
-inline unsigned long execute_and_wait(std::wstring_view command_line, unsigned short show, unsigned long timeout);
+inline unsigned long execute_and_wait(std::wstring_view command_line, unsigned short show,
+                                      unsigned long timeout);
 /// @}
 
 namespace detail {
@@ -86,7 +87,8 @@ unsigned long wait_milliseconds(const std::chrono::duration<Rep, Period>& time)
 [[noreturn]] inline void throw_last_error(const char* what)
 {
     const DWORD error = GetLastError();
-    throw std::system_error(static_cast<int>(error ? error : ERROR_INVALID_HANDLE), std::system_category(), what);
+    throw std::system_error(static_cast<int>(error ? error : ERROR_INVALID_HANDLE), std::system_category(),
+                            what);
 }
 
 // lock, try_lock, try_lock_for and try_lock_until of a lock whose acquire(ms) waits up to
@@ -329,7 +331,8 @@ private:
 
 inline bool create(CSynchEvent& event, bool manual_reset, bool initial_state, std::wstring_view name)
 {
-    return detail::with_name(name, [&](const wchar_t* text) { return event.Create(manual_reset, initial_state, text); });
+    return detail::with_name(
+        name, [&](const wchar_t* text) { return event.Create(manual_reset, initial_state, text); });
 }
 
 inline bool open(CSynchEvent& event, std::wstring_view name)
@@ -388,7 +391,8 @@ inline bool set_status(std::wstring_view name, const CFileStatusX& status)
     return detail::with_name(name, [&](const wchar_t* text) { return CFileX::SetStatus(text, status); });
 }
 
-inline unsigned long execute_and_wait(std::wstring_view command_line, unsigned short show, unsigned long timeout)
+inline unsigned long execute_and_wait(std::wstring_view command_line, unsigned short show,
+                                      unsigned long timeout)
 {
     const detail::name_copy copy(command_line);
     if (copy.refused())

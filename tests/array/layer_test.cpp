@@ -17,7 +17,8 @@ static_assert(!quorvex::is_array_v<const CIntArray> && !quorvex::is_array_v<int>
 namespace {
 
 // The i-th test value of each element type: distinct and out of order.
-template <class T> T Value(int i)
+template <class T>
+T Value(int i)
 {
     const int mixed = (i * 37) % 101 - 50;
     if constexpr (std::is_pointer_v<T>)
@@ -26,7 +27,9 @@ template <class T> T Value(int i)
         return static_cast<T>(mixed);
 }
 
-template <class Array> class LayerArrayRanges : public ::testing::Test {};
+template <class Array>
+class LayerArrayRanges : public ::testing::Test {
+};
 using Arrays = ::testing::Types<CIntArray, CDWordArray, CDoubleArray, CLongLongArray, CObjectArray>;
 TYPED_TEST_SUITE(LayerArrayRanges, Arrays);
 
@@ -67,7 +70,8 @@ TYPED_TEST(LayerArrayRanges, RangeForAlgorithmsAndSpans)
     EXPECT_EQ(Value<Element>(1000), array.ElementAt(3));
     std::span<Element> implicit = array;  // a contiguous, sized range converts by itself
     EXPECT_EQ(writable.data(), implicit.data());
-    EXPECT_EQ(std::count(begin(constant), end(constant), Value<Element>(1000)), std::ranges::count(view, Value<Element>(1000)));
+    EXPECT_EQ(std::count(begin(constant), end(constant), Value<Element>(1000)),
+              std::ranges::count(view, Value<Element>(1000)));
 
     array.RemoveAll();
     EXPECT_EQ(begin(array), end(array));

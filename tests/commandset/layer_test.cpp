@@ -51,7 +51,7 @@ TEST(LayerCommandSet, OptionalAnswersTellMissingFromDefault)
     EXPECT_EQ(L"q", quorvex::value(set, L"?"));
     const std::wstring names = L"countless";
     EXPECT_EQ(L"3", quorvex::value(set, std::wstring_view(names).substr(0, 5)));  // not terminated
-    EXPECT_EQ(std::nullopt, quorvex::value(set, L"count\0less"sv));              // no name holds a NUL
+    EXPECT_EQ(std::nullopt, quorvex::value(set, L"count\0less"sv));               // no name holds a NUL
     EXPECT_EQ(std::nullopt, quorvex::value(set, L""));
 
     EXPECT_EQ(3, quorvex::value_int(set, L"count"));

@@ -38,7 +38,8 @@ TEST(LayerScale, OneLineFromTheRanges)
     ExpectSameFields(ByHand(0.0, 100.0, 0, 0, 400, 0), quorvex::make_scale(0.0, 100.0, 400, 0));
     ExpectSameFields(ByHand(-2.5, 2.5, 0, 0, 0, 640), quorvex::make_scale(-2.5f, 2.5f, 0, 640));
     ExpectSameFields(ByHand(0.0, 100.0, 0, 100, 400, 0), quorvex::make_scale(0, 100, 400, 0));
-    ExpectSameFields(ByHand(0.0, 4294967295.0, 0, 4294967295LL, -10, 10), quorvex::make_scale(0u, 4294967295u, -10, 10));
+    ExpectSameFields(ByHand(0.0, 4294967295.0, 0, 4294967295LL, -10, 10),
+                     quorvex::make_scale(0u, 4294967295u, -10, 10));
     ExpectSameFields(ByHand(-9223372036854775808.0, 9223372036854775807.0, -big - 1, big, 0, 1000),
                      quorvex::make_scale(-big - 1, big, 0, 1000));
 

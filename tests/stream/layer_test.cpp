@@ -78,7 +78,8 @@ TEST_F(LayerStreamOwnership, ThroughThePlatformMarshaller)
         EXPECT_GT(*count, 1);  // the marshalled data holds a reference
         carrier->SeekToBegin();
         quorvex::com_ptr<IStream> back;
-        ASSERT_HR(S_OK, CoUnmarshalInterface(carrier.Get(), IID_IStream, reinterpret_cast<void**>(back.GetAddressOf())));
+        ASSERT_HR(S_OK, CoUnmarshalInterface(carrier.Get(), IID_IStream,
+                                             reinterpret_cast<void**>(back.GetAddressOf())));
         ASSERT_TRUE(back);
         ULARGE_INTEGER size = {};
         ASSERT_HR(S_OK, IStream_Size(back.Get(), &size));

@@ -35,9 +35,9 @@ TEST(LayerStringViews, AssignedFromViews)
     const Case cases[] = {
         {L"text"sv, L"text"sv, 512},
         {std::wstring_view(source).substr(1, 3), L"bcd"sv, 512},  // not terminated
-        {L"ab\0cd"sv, L"ab"sv, 512},                               // up to the first NUL
+        {L"ab\0cd"sv, L"ab"sv, 512},                              // up to the first NUL
         {L"\0cd"sv, L""sv, 512},
-        {L""sv, L""sv, 512},                                       // an empty text, in a buffer
+        {L""sv, L""sv, 512},  // an empty text, in a buffer
         {std::wstring_view(), L""sv, 512},
         {long600, long600, 1024},
     };

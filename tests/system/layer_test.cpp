@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // True when another thread fails to take the lock at once (this thread holds it).
-template <class Lock> bool HeldAgainstOtherThreads(Lock& lock)
+template <class Lock>
+bool HeldAgainstOtherThreads(Lock& lock)
 {
     bool taken = true;
     std::thread([&] {
@@ -88,11 +89,18 @@ TEST(LayerMutex, AbandonedByThreadIsReportedToTheNextOwner)
 {
     using Take = bool (*)(quorvex::mutex&);
     const Take takes[] = {
-        [](quorvex::mutex& m) { std::lock_guard<quorvex::mutex> guard(m); return true; },
+        [](quorvex::mutex& m) {
+            std::lock_guard<quorvex::mutex> guard(m);
+            return true;
+        },
         [](quorvex::mutex& m) { return m.try_lock(); },
         [](quorvex::mutex& m) { return m.try_lock_for(1s); },
         [](quorvex::mutex& m) { return m.try_lock_until(std::chrono::steady_clock::now() + 1s); },
-        [](quorvex::mutex& m) { quorvex::mutex other; std::scoped_lock both(other, m); return true; },
+        [](quorvex::mutex& m) {
+            quorvex::mutex other;
+            std::scoped_lock both(other, m);
+            return true;
+        },
     };
     for (const Take take : takes) {
         quorvex::mutex lock;
@@ -277,7 +285,8 @@ TEST(LayerNames, ViewsOfNamesForEveryNamedObject)
     CSharedMemory memory;
     EXPECT_FALSE(quorvex::create(memory, withNul, 4096));
     EXPECT_FALSE(memory.IsOpen());
-    ASSERT_TRUE(quorvex::create(memory, std::wstring_view(memoryName + L"xyz").substr(0, memoryName.size()), 4096));
+    ASSERT_TRUE(
+        quorvex::create(memory, std::wstring_view(memoryName + L"xyz").substr(0, memoryName.size()), 4096));
     CSharedMemory sameMemory;
     ASSERT_TRUE(quorvex::open(sameMemory, memoryName));
     int value = 41;
@@ -318,8 +327,8 @@ TEST(LayerNames, FilesAndCommandLinesAsViews)
 
     const std::wstring command = qtest::CommandLine(L"system_child.exe", L"exit 3");
     const std::wstring commandAndMore = command + L"9 more";
-    EXPECT_EQ(3u, quorvex::execute_and_wait(std::wstring_view(commandAndMore).substr(0, command.size()), SW_HIDE,
-                                            30000));
+    EXPECT_EQ(3u, quorvex::execute_and_wait(std::wstring_view(commandAndMore).substr(0, command.size()),
+                                            SW_HIDE, 30000));
     EXPECT_EQ(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER)),
               quorvex::execute_and_wait(command + std::wstring(1, L'\0') + L"9", SW_HIDE, 30000));
 }
