@@ -81,8 +81,7 @@
 /// - Host: Nothing: copies of a stream may live on different threads, each used by one thread at a time.
 class QUORVEX_API CStream : public IStream {
 public:
-    /// Makes a stream; a nonzero initial size reserves (commits nothing). A step of 0 means the page size.
-    /// A reservation that fails leaves the stream with no area and no reserved pages, so it grows afresh later.
+    /// Makes a stream; a nonzero initial size reserves (commits nothing).
     /// @difference `CStream` reservation step 0
     /// - Contract: Left open (the arithmetic divides by it).
     /// - Quorvex: A step of 0 means the page size, which the constructor stores in the public field
@@ -186,7 +185,6 @@ public:
                                    ULARGE_INTEGER* plibNewPosition) override;
     /// Commits whole pages for `libNewSize` bytes, moving the data only past the reservation
     /// (a copy that shares the area keeps it). A shrink leaves committed the pages a copy counts.
-    /// A size above 2^32 - page size (its pages would reach 2^32 bytes) is refused with `STG_E_MEDIUMFULL`.
     /// @difference `CStream` sizes of 2^32 and more
     /// - Contract: Left open, so long as no more bytes are recorded than committed.
     /// - Quorvex: `SetSize` above 2^32 - page size, and a `Write` whose end would reach that far or pass 2^64,
@@ -579,9 +577,7 @@ public:
     /// Writes `cb` bytes through the wrapped stream's `Write` and returns its result; a null buffer
     /// with a nonzero count gives `STG_E_INVALIDPOINTER`.
     virtual HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb);
-    /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`. When there is no
-    /// address, stores null, locks nothing and returns the failure: that of `GetHGlobalFromStream`, or
-    /// `E_OUTOFMEMORY` when the lock fails (as for the empty block of a stream never written).
+    /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`.
     /// A null result place gives `E_POINTER` and changes nothing.
     /// @difference `CStreamX::GetBuffer`
     /// - Contract: Always `S_OK`; a failed lock stores null.
@@ -593,7 +589,6 @@ public:
     /// Unlocks the block that the last successful `GetBuffer` locked; `S_OK`.
     virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer();
     /// Seeks the wrapped stream to its end and stores the low 32 bits of that position; `S_OK`.
-    /// A failed seek stores 0 and returns the seek's failure (not `S_OK`).
     /// A null result place gives `E_POINTER`, and the stream is not moved.
     /// @difference `CStreamX::GetSize`
     /// - Contract: Always `S_OK`; the result of the seek is not examined.
