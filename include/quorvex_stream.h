@@ -85,9 +85,10 @@ public:
     /// @difference `CStream` reservation step 0
     /// - Contract: Left open (the arithmetic divides by it).
     /// - Quorvex: A step of 0 means the page size, which the constructor stores in the public field
-    ///   `m_dwGrowBy`: `CStream(0, 0)` has a step of 4096 there.
+    ///   `m_dwGrowBy`: `CStream(0, 0)` has a step of 4096 there. A 0 that the host stores in the field later
+    ///   is taken as the page size at each growth and stays 0 in the field.
     /// - Why: No division by zero; the smallest sensible step.
-    /// - Host: Reads `m_dwGrowBy` as the step in use, which is never 0.
+    /// - Host: Expects the page size, not 0, in `m_dwGrowBy` after constructing with a step of 0.
     /// @difference `CStream` failed reservation
     /// - Contract: Left open.
     /// - Quorvex: The stream has no area and 0 reserved pages, so it grows later through a fresh reservation.
