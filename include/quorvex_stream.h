@@ -73,9 +73,8 @@
 /// | A null buffer with a count of 0 is nothing to move. | `Read` and `Write` refuse it with `STG_E_INVALIDPOINTER`. | Consumers that pass a null buffer for an empty record. |
 /// @difference Threads, `CStream` copies
 /// - Contract: The module holds no lock and keeps no state shared between objects.
-/// - Quorvex: One process-wide table, keyed by base, lists the `CStream` objects that share an area, under a
-///   slim reader/writer lock: a copy, assignment or release costs the same however many areas are shared. A
-///   stream never copied reads one atomic mark and takes no lock.
+/// - Quorvex: The copies that share an area are listed in one process-wide table under a lock (a stream never
+///   copied takes no lock), so copies may live on different threads.
 /// - Why: Copies share an area that must be released once, by its last user, also when copies live on different
 ///   threads.
 /// - Host: Nothing: copies of a stream may live on different threads, each used by one thread at a time.
@@ -99,15 +98,12 @@ public:
     /// Throws std::bad_alloc when the module's table of shared areas cannot grow.
     /// @difference `CStream` copies when memory runs out
     /// - Contract: The copy constructor and the assignment copy fields and cannot fail.
-    /// - Quorvex: The first 16 users of shared areas take a block of the module's own. The first copy also takes
-    ///   a spare 64 KiB block from the heap (about 65,600 bytes more in use), kept while any area is shared; a
-    ///   copy made when the heap has nothing left still succeeds until the module's block is full. Beyond, a copy
-    ///   or assignment that cannot grow the table throws `std::bad_alloc` with nothing changed, having given the
-    ///   spare back just before, shrunk in place first, so that even a heap that holds freed blocks back (Wine's
-    ///   heap checker) hands its memory to the exception.
-    /// - Why: Listing a user may need memory; the runtime allocates to throw (the exception, the first exception
-    ///   state of the process and of a thread), and without memory to throw with, a host whose memory ran out
-    ///   ended with exit code 3 and no message.
+    /// - Quorvex: A copy or assignment that cannot list its share of the area throws `std::bad_alloc` with
+    ///   nothing changed. The first copy in a process takes about 64 KiB of the heap, kept while any area is
+    ///   shared and given back just before such a throw, so that the runtime can make the exception; the first
+    ///   16 sharers need no more.
+    /// - Why: Listing a sharer may need memory, and so does throwing: without memory to throw with, a host whose
+    ///   memory ran out ended with exit code 3 and no message.
     /// - Host: Where memory may run out, catches `std::bad_alloc` around a copy or an assignment of a `CStream`
     ///   (see the rule "When memory runs out").
     /// @difference `CStream` copy constructor
