@@ -57,7 +57,7 @@
 /// keeps the pages that another still counts committed until that one lets go.
 /// The module keeps the shared areas in a table of its own, keyed by base and under
 /// a lock, so copies may live on different threads and cost the same however many
-/// areas are shared; a stream never copied never takes the lock.
+/// areas are shared; while no area is shared, no stream takes the lock.
 ///
 /// @par Where CStream differs from the IStream contract
 /// A consumer written for the platform's streams meets these differences, which
@@ -73,8 +73,8 @@
 /// | A null buffer with a count of 0 is nothing to move. | `Read` and `Write` refuse it with `STG_E_INVALIDPOINTER`. | Consumers that pass a null buffer for an empty record. |
 /// @difference Threads, `CStream` copies
 /// - Contract: The module holds no lock and keeps no state shared between objects.
-/// - Quorvex: The copies that share an area are listed in one process-wide table under a lock (a stream never
-///   copied takes no lock), so copies may live on different threads.
+/// - Quorvex: The copies that share an area are listed in one process-wide table under a lock (while no area is
+///   shared, a stream takes no lock), so copies may live on different threads.
 /// - Why: Copies share an area that must be released once, by its last user, also when copies live on different
 ///   threads.
 /// - Host: Nothing: copies of a stream may live on different threads, each used by one thread at a time.
@@ -101,7 +101,7 @@ public:
     /// - Quorvex: A copy or assignment that cannot list its share of the area throws `std::bad_alloc` with
     ///   nothing changed. The first copy in a process takes about 64 KiB of the heap, kept while any area is
     ///   shared and given back just before such a throw, so that the runtime can make the exception; the first
-    ///   16 sharers need no more.
+    ///   8 shared areas, with up to 8 sharers each, need no more.
     /// - Why: Listing a sharer may need memory, and so does throwing: without memory to throw with, a host whose
     ///   memory ran out ended with exit code 3 and no message.
     /// - Host: Where memory may run out, catches `std::bad_alloc` around a copy or an assignment of a `CStream`
