@@ -23,6 +23,9 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 python3 "$src/cmake/make_zip.py" "$stage" "$work/$archive"
 python3 -m zipfile -e "$work/$archive" "$work/unpacked"
 package=$work/unpacked/${archive%.zip}
+# The package's major.minor, which the host asks find_package for (Quorvex-1.6.100-win32.zip: 1.6).
+version=$(echo "$archive" | sed -n 's/^Quorvex-\([0-9]*\.[0-9]*\)\..*-win32\.zip$/\1/p')
+[ -n "$version" ] || { echo "the archive's name $archive holds no version"; exit 1; }
 [ -d "$package" ] || { echo "the archive has no top folder ${archive%.zip}"; exit 1; }
 
 # The listings of README.txt (its Contents section) and of README.md (the block
@@ -81,7 +84,7 @@ for toolchain in i686-w64-mingw32 i686-w64-mingw32-clang; do
     echo "== CMake, $toolchain.cmake, the host's own flags and IPO"
     host=$work/cmake-$toolchain
     cmake -S "$src/examples/package" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          -DCMAKE_TOOLCHAIN_FILE="$file" -DCMAKE_PREFIX_PATH="$package" \
+          -DCMAKE_TOOLCHAIN_FILE="$file" -DCMAKE_PREFIX_PATH="$package" -DQUORVEX_WANTED_VERSION="$version" \
           "-DCMAKE_CXX_FLAGS=-Wall -O3 -flto" "-DCMAKE_EXE_LINKER_FLAGS=$linker_flags" \
           -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DCMAKE_CXX_STANDARD_LIBRARIES=-lwinpthread \
           ${guard:+"-DCMAKE_PROJECT_INCLUDE=$guard"} >/dev/null

@@ -2,6 +2,8 @@
 """Mutation testing of the library: small faults put into its code, one at a time.
 
     mutate.py SOURCE_DIR WORK_DIR [COUNT [SEED [PATH ...]]]
+    mutate.py --check SOURCE_DIR        checks the list of equivalents only
+    mutate.py --list SOURCE_DIR PATH... prints the mutants of files in the list's form
 
 Finds every place in the library's sources (the family folders) and in the
 inline code of the public headers where one of these changes applies:
@@ -19,8 +21,11 @@ fails or runs past its time is killed, one that passes survived.
 
 The mutants listed in tests/mutation-equivalents.txt are known to behave as
 the original for every input; they are matched by file, the text of the
-mutated line and the change, and are not run.
+mutated line (and which of the lines with that text) and the change, and are
+not run. Each entry must name exactly one mutant: the tool refuses to run,
+and --check fails, while an entry names none or several.
 """
+import difflib
 import os
 import queue
 import random
@@ -32,7 +37,8 @@ import sys
 import threading
 import time
 
-from quorvex_families import families
+sys.dont_write_bytecode = True  # no cache files in the source tree, whose copies are compared
+from quorvex_families import families, layer_families  # noqa: E402
 
 TREES = 4
 EQUIVALENTS = "tests/mutation-equivalents.txt"
@@ -45,11 +51,14 @@ KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new",
 def library_files(top):
     """(path relative to top, family) of every file whose code is mutated."""
     files = []
+    layered = layer_families(top)
     for family in families(top):
         for name in sorted(os.listdir(os.path.join(top, family))):
             if name.endswith((".cpp", ".h")):
                 files.append(("%s/%s" % (family, name), family))
         files.append(("include/quorvex_%s.h" % family, family))
+        if family in layered:
+            files.append(("include/quorvex/%s.hpp" % family, family))
     return files
 
 
@@ -282,28 +291,157 @@ def all_mutants(top):
     return mutants
 
 
+ENTRY_KEYS = ("file", "line", "same", "change", "why", "basis")
+BASES = ("object",)
+
+
 def read_equivalents(top):
-    """{(file, line text, change): lines} from the checked-in list: the set of the
-    entries' "same" values, each the how-manieth line of that text in the file
-    (1 for the first) for a text that more than one line has, or None for all."""
-    entries, entry = {}, {}
+    """The entries of the checked-in list, in its order: dicts of their keys and
+    "at", the line of the list where the entry begins; "same" is an int or None."""
+    entries, entry = [], {}
     path = os.path.join(top, EQUIVALENTS)
     if not os.path.exists(path):
         return entries
     with open(path) as f:
-        for raw in f.read().split("\n") + [""]:
-            line = raw.strip()
-            if line.startswith("#"):
-                continue
-            if not line:
-                if entry:
-                    key = (entry["file"], entry["line"], entry["change"])
-                    entries.setdefault(key, set()).add(int(entry["same"]) if "same" in entry else None)
-                entry = {}
-                continue
-            key, _, value = line.partition(":")
-            entry[key.strip()] = value.strip()
+        lines = f.read().split("\n")
+    for number, raw in enumerate(lines + [""], 1):
+        line = raw.strip()
+        if line.startswith("#"):
+            continue
+        if not line:
+            if entry:
+                entries.append(entry)
+            entry = {}
+            continue
+        if not entry:
+            entry = {"at": number}
+        key, colon, value = line.partition(":")
+        key = key.strip()
+        if not colon or key in entry:
+            entry.setdefault("errors", []).append("line %d: %s" % (
+                number, "a second `%s:`" % key if colon else "`key: value` expected, got `%s`" % line))
+            continue
+        entry[key] = value.strip()
+    for entry in entries:
+        errors = entry.setdefault("errors", [])
+        errors += ["`%s:` missing" % key for key in ("file", "line", "change", "why") if key not in entry]
+        errors += ["unknown key `%s:` (keys: %s)" % (key, ", ".join(ENTRY_KEYS))
+                   for key in entry if key not in ENTRY_KEYS + ("at", "errors")]
+        if "basis" in entry and entry["basis"] not in BASES:
+            errors.append("`basis: %s`: the only basis is %s" % (entry["basis"], ", ".join(BASES)))
+        same = entry.get("same")
+        if same is not None and not (same.isdigit() and int(same) > 0):
+            errors.append("`same: %s`: a line's number among the lines of that text, from 1" % same)
+            same = None
+        entry["same"] = int(same) if same else None
     return entries
+
+
+def describe(entry):
+    text = "    file: %s\n    line: %s\n" % (entry.get("file", "?"), entry.get("line", "?"))
+    if entry["same"] is not None:
+        text += "    same: %d\n" % entry["same"]
+    return text + "    change: %s\n" % entry.get("change", "?")
+
+
+def match_equivalents(mutants, entries):
+    """Gives each mutant that an entry names its entry (m["entry"]); returns the
+    list of problems, one message per entry that names no place, more than one
+    place or a place that another entry names, or that is malformed."""
+    by_key = {}
+    for m in mutants:
+        by_key.setdefault((m["file"], m["text"], m["change"]), []).append(m)
+    problems, named = [], {}
+    for entry in entries:
+        where = "%s:%d: " % (EQUIVALENTS, entry["at"])
+        if entry["errors"]:
+            problems.append(where + "a malformed entry:\n" + describe(entry) + "".join(
+                "  %s\n" % e for e in entry["errors"]) + "  Fix: write the entry as the list's head says.\n")
+            continue
+        file, text, change, same = entry["file"], entry["line"], entry["change"], entry["same"]
+        places = by_key.get((file, text, change), [])
+        hits = [m for m in places if same is None or m["same"] == same]
+        if len(hits) == 1:
+            m = hits[0]
+            if id(m) in named:
+                problems.append(where + "names the same mutant (line %d of %s) as the entry at line %d:\n%s"
+                                "  Fix: keep one of the two entries.\n" % (m["line"], file, named[id(m)], describe(entry)))
+            else:
+                named[id(m)] = entry["at"]
+                m["entry"] = entry
+            continue
+        if len(hits) > 1:
+            lines = ", ".join("%d (same: %d)" % (m["line"], m["same"]) for m in hits)
+            problems.append(where + "matches %d mutants, at lines %s of %s:\n%s"
+                            "  An entry names one place: the lines have the same text, and the reason may hold for "
+                            "one of them only.\n"
+                            "  Fix: judge each of these places; give the entry `same: N` for the place whose reason it "
+                            "is (N as listed above), and write an entry of its own, with its own `same:`, for each "
+                            "other place that no input tells apart; kill the rest with a test.\n"
+                            % (len(hits), lines, file, describe(entry)))
+            continue
+        problems.append(where + "matches no mutant:\n" + describe(entry) + "  " + why_none(mutants, entry) +
+                        "  Fix: if the line was edited, judge the mutant of the new line again: when no input tells "
+                        "it apart, write the entry's `line:` (and `same:`) as the tool prints them and check its "
+                        "`why:`; otherwise, or when the code is gone, drop the entry (a mutant that the tests now "
+                        "kill needs no entry). `%s --list %s` prints each mutant of the file as an entry.\n"
+                        % (LIST_COMMAND, file))
+    return problems
+
+
+def why_none(mutants, entry):
+    """Why an entry names no mutant, with the nearest places there are."""
+    file, text, change, same = entry["file"], entry["line"], entry["change"], entry["same"]
+    in_file = [m for m in mutants if m["file"] == file]
+    if not in_file:
+        return "%s is not a file whose code is mutated (a family's source or a public header).\n" % file
+    with_text = [m for m in in_file if m["text"] == text]
+    if not with_text:
+        lines = sorted({m["text"] for m in in_file if m["change"] == change} or {m["text"] for m in in_file})
+        near = difflib.get_close_matches(text, lines, n=3, cutoff=0.5)
+        found = "".join("\n      line %d: %s" % (min(m["line"] for m in in_file if m["text"] == t), t) for t in near)
+        return "no line of %s reads so; the mutated lines of it that come nearest:%s\n" % (
+            file, found if found else " none")
+    counts = {}
+    for m in with_text:
+        counts[m["same"]] = m["line"]
+    if same is not None and same not in counts:
+        return "`same: %d`, but %d line(s) of %s read so (%s)\n" % (
+            same, len(counts), file, ", ".join("same: %d is line %d" % kv for kv in sorted(counts.items())))
+    changes = sorted({m["change"] for m in with_text if same is None or m["same"] == same})
+    return "the line is there (line %s), but it has no such change; its changes: %s\n" % (
+        ", ".join(str(line) for _, line in sorted(counts.items())), "; ".join(changes))
+
+
+LIST_COMMAND = "python3 cmake/mutate.py --list ."
+
+
+def list_mutants(top, prefixes):
+    """Prints each mutant of the files whose paths begin with one of prefixes in
+    the list's form, with `same:` where more than one line has its text."""
+    mutants = [m for m in all_mutants(top) if m["file"].startswith(tuple(prefixes))]
+    lines_of = {}
+    for m in mutants:
+        lines_of.setdefault((m["file"], m["text"]), set()).add(m["same"])
+    for m in mutants:
+        same = "same: %d\n" % m["same"] if len(lines_of[(m["file"], m["text"])]) > 1 else ""
+        print("# line %d\nfile: %s\nline: %s\n%schange: %s\n" % (m["line"], m["file"], m["text"], same, m["change"]))
+    return 0
+
+
+def check_equivalents(top):
+    """Prints the problems of the list; 0 when every entry names one mutant."""
+    mutants = all_mutants(top)
+    entries = read_equivalents(top)
+    problems = match_equivalents(mutants, entries)
+    for p in problems:
+        print(p)
+    if problems:
+        print("%d of the %d entries of %s need fixing: an entry names exactly one mutant of the sources."
+              % (len(problems), len(entries), EQUIVALENTS))
+        return 1
+    print("each of the %d entries of %s names one of the %d mutants" % (len(entries), EQUIVALENTS, len(mutants)))
+    return 0
 
 
 # ---------------------------------------------------------------- building and running
@@ -382,6 +520,10 @@ class Tree:
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        return check_equivalents(os.path.abspath(sys.argv[2]))
+    if len(sys.argv) > 3 and sys.argv[1] == "--list":
+        return list_mutants(os.path.abspath(sys.argv[2]), sys.argv[3:])
     top = os.path.abspath(sys.argv[1])
     work = os.path.abspath(sys.argv[2])
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 300
@@ -392,13 +534,13 @@ def main():
     candidates = [m for m in everywhere if not prefixes or m["file"].startswith(prefixes)]
     sample = random.Random(seed).sample(candidates, min(count, len(candidates)))
     sample.sort(key=lambda m: (m["file"], m["line"], m["change"]))
-    equivalents = read_equivalents(top)
-    places = {(m["file"], m["text"], m["change"]) for m in everywhere}
-    for file, text, change in sorted(set(equivalents) - places):
-        print("listed as equivalent, but no such mutant in the sources: %s: %s: %s" % (file, text, change))
+    problems = match_equivalents(everywhere, read_equivalents(top))
+    if problems:
+        print("".join(p + "\n" for p in problems) + "fix the list of equivalents first (%s --check %s)"
+              % (sys.argv[0], top))
+        return 1
     for m in sample:
-        listed = equivalents.get((m["file"], m["text"], m["change"]), set())
-        m["result"] = "equivalent" if None in listed or m["same"] in listed else None
+        m["result"] = "equivalent" if "entry" in m else None
     print("%d places to mutate; sampled %d with seed %d; %d listed as equivalent"
           % (len(candidates), len(sample), seed, sum(1 for m in sample if m["result"])), flush=True)
 

@@ -26,6 +26,11 @@
 /// locale. Strings and vectors returned by value belong to the caller; hosts use
 /// the same shared C++ runtime as the module.
 /// @snippet commandset.cpp CCommandSet
+/// @difference `CCommandSet` null texts
+/// - Contract: Left open.
+/// - Quorvex: A null text, name or default counts as the empty text.
+/// - Why: No crash.
+/// - Host: Nothing.
 class QUORVEX_API CCommandSet {
 public:
     /// Creates an object with an empty table.
@@ -45,6 +50,12 @@ public:
     /// Replaces the whole table by the entries of `pszText`; a null `pszText` is taken as the empty text.
     /// The new table is built completely before it takes the old one's place: when memory runs out, the
     /// table is left exactly as it was.
+    /// @difference `CCommandSet::Init`, assignment
+    /// - Contract: A failure while storing entries leaves the old entries gone and part of the new ones stored.
+    /// - Quorvex: The new table is built completely before it replaces the old one: running out of memory
+    ///   leaves the table exactly as it was.
+    /// - Why: Half a table is lost data.
+    /// - Host: Nothing: after a `std::bad_alloc` the old table is whole.
     void Init(const wchar_t* pszText);
     /// As `Init(const wchar_t*)` on the characters of `strText` up to its first NUL; `strText` is not changed.
     void Init(std::wstring& strText);
