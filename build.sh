@@ -19,10 +19,13 @@ Usage: ./build.sh COMMAND
   docs     write the API reference (build/apidocs/html/index.html)
   coverage build with coverage counters (GCC, -O0), run the tests one at a time,
            print lines and branches per file; HTML in build-coverage/coverage/
-  mutate [COUNT] [SEED] [PATH...]
+  mutate [--compilers=gcc,clang] [--trees=N] [COUNT] [SEED] [PATH...]
            build COUNT (300) sampled mutants of the library in build-mutate/ with
-           SEED (1), run their family's tests, print killed and surviving mutants;
-           PATHs (string/CString.cpp, stream/) limit the sample to those files
+           SEED (1), with GCC and with clang (or the compilers named), in N build
+           trees (one per two processors); run their family's tests where the
+           objects differ from the unchanged code's; print a table per compiler
+           and the surviving mutants; PATHs (string/CString.cpp, stream/) limit
+           the sample to those files
 Environment:
   BUILD_DIR          the GCC build folder (default: build; clang uses $BUILD_DIR-clang)
   QUORVEX_FAMILIES   "module;stream" builds a subset of the families (default: all)

@@ -32,7 +32,11 @@
 ///
 /// The stream keeps its bytes in one private area of virtual memory and adds
 /// typed reads and writes of its own to the `IStream` operations; any consumer of
-/// `IStream` can use it. An object made with `new` is deleted by its last `Release`:
+/// `IStream` can use it, within the differences listed below. Its reference count
+/// starts at 0, also in a copy, not at the one reference that a COM factory hands
+/// out: the host takes the first reference itself, with `AddRef` or an owning COM
+/// pointer that adds one when it takes the object, and the last `Release` deletes an
+/// object made with `new`:
 /// @snippet stream.cpp CStream
 ///
 /// Address space is reserved in multiples of the reservation step; pages are
@@ -54,6 +58,19 @@
 /// The module keeps the shared areas in a table of its own, keyed by base and under
 /// a lock, so copies may live on different threads and cost the same however many
 /// areas are shared; a stream never copied never takes the lock.
+///
+/// @par Where CStream differs from the IStream contract
+/// A consumer written for the platform's streams meets these differences, which
+/// belong to the class's own contract and stay; a host that hands a stream to such
+/// a consumer hands it a CStreamX, which passes every call to a stream of the system.
+/// | The `IStream` contract | `CStream` | Consumers it breaks |
+/// |---|---|---|
+/// | `Seek` may pass the end; a `Write` there lengthens the stream. | The position stops at the end, with `S_OK`: a consumer that seeks to 100 in an empty stream and writes gets its bytes at 0, with `S_OK` at every step. | Writers that leave room and fill it in later, or place records at fixed offsets. |
+/// | `Seek` before the start fails. | Stops at 0 from the position or the end; a negative distance from the start, taken as unsigned, stops at the end; `S_OK`. | Consumers that rely on the failure to catch a bad offset. |
+/// | `SetSize` sets the length of the data. | A growing `SetSize` commits memory for that many bytes without lengthening the data: `Stat` and a seek to the end give the old length. | Consumers that size a stream first and then seek, write or read within that size. |
+/// | `Clone`, `CopyTo` and `Commit` work (`Commit` has nothing to do in memory). | `E_NOTIMPL`. | Consumers that copy a stream out through its own `CopyTo`, read it at a second position through `Clone`, or check `Commit` after writing. |
+/// | A `Read` of 0 bytes succeeds with `S_OK`. | `S_FALSE`, as at the end of the data. | Consumers that take `S_FALSE` for the end or a failure after asking for nothing (an empty record). |
+/// | A null buffer with a count of 0 is nothing to move. | `Read` and `Write` refuse it with `STG_E_INVALIDPOINTER`. | Consumers that pass a null buffer for an empty record. |
 /// @difference Threads, `CStream` copies
 /// - Contract: The module holds no lock and keeps no state shared between objects.
 /// - Quorvex: One process-wide table, keyed by base, lists the `CStream` objects that share an area, under a
@@ -190,7 +207,8 @@ public:
     /// Not supported: `E_NOTIMPL`.
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
                                            DWORD dwLockType) override;
-    /// Fills the record: stream type, the end as size, `STGM_SIMPLE`, `IID_IStream` as class, one time thrice.
+    /// Fills the record: `STGTY_STREAM`, the end as size, `STGM_SIMPLE`, `IID_IStream` as class, no name, and the
+    /// time of the call (`CoFileTimeNow`) as modification, creation and access time; the other members 0.
     /// A null record gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     /// Not supported: `E_NOTIMPL`.
@@ -408,7 +426,7 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
     size.QuadPart = nPos + cb;
     if (size.QuadPart < nPos)
         return STG_E_MEDIUMFULL;
-    HRESULT hr = SetSize(size);  // GCOVR_EXCL_BR_LINE SetSize's exception edge, unflagged in other files' unused copies
+    HRESULT hr = SetSize(size);
     if (SUCCEEDED(hr) && size.QuadPart > m_nSize)
         hr = STG_E_MEDIUMFULL;
     return hr;

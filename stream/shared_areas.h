@@ -9,7 +9,10 @@
 // the first copy takes a spare heap block of 64 KiB, which the table keeps while
 // anything is listed.
 // It is keyed by base, so that listing, finding and removing a user costs the
-// same however many areas are shared.
+// same however many areas are shared. It is no faster than a std::unordered_map
+// of user lists under the same lock (1.2x to 1.3x its time, bench/stream_sharing.cpp);
+// it is kept for its first block, which lists the first 16 users without the heap,
+// and for its few allocations, each made with the spare behind it.
 #ifndef QUORVEX_SHARED_AREAS_H
 #define QUORVEX_SHARED_AREAS_H
 
