@@ -19,7 +19,8 @@
 /// wide format language (`%%s` takes a wide text); FormatValue writes a number
 /// with as many decimals as fit a width. Copies are independent; a pointer to
 /// the text is borrowed until the string next changes. When an allocation
-/// fails, std::bad_alloc passes to the caller and the string holds no buffer.
+/// fails, std::bad_alloc passes to the caller and the string holds no buffer,
+/// unless the operation did not need to replace it: then the string is unchanged.
 /// @snippet string.cpp CString
 class QUORVEX_API CString {
 public:
@@ -49,7 +50,13 @@ public:
     /// Replaces the text by pszFormat formatted with the arguments (C runtime wide format language).
     /// The format and the arguments may point into this string's own text: the result is made from
     /// the text they held when the call began.
+    /// A result that fits the buffer goes straight into it and allocates nothing, unless the format or a text
+    /// argument (%s, %S) lies in the buffer, or a conversion has a size or type that runtimes take in different
+    /// ways (other than h, l, w, I, I32, I64 and the types d i o u x X e E f g G c C s S p): then the text is
+    /// made in a working area, on the heap beyond 511 characters, and when that cannot be had the call throws
+    /// std::bad_alloc with the string unchanged.
     /// When the runtime cannot measure the result, the string holds a buffer with an empty text.
+    /// A null pszFormat gives an empty text without calling the runtime, keeping the buffer (512 without one).
     void Format(const wchar_t* pszFormat, ...);
     /// Calls the Format above with the same arguments; a CString given as an argument (which
     /// would be passed as its bytes) stops the compile: pass its text, (const wchar_t*)name.
