@@ -110,6 +110,13 @@ public:
     /// Position and end to 0; keeps the memory (`bKeep` not 0) or releases it first; then `SetSize(dwSize)` as needed.
     long Reset(DWORD dwSize, int bKeep);
 
+    /// @name Typed reads and writes
+    /// They report by their result alone, as the interface operations do: an exception thrown by an
+    /// operation they call through the interface table (a derived class's `SetSize`, `Write` or `Read`:
+    /// `std::bad_alloc` or its own) does not leave them. A write then gives `STG_E_MEDIUMFULL`, having
+    /// stored nothing and moved nothing of its own; a read gives `E_FAIL`. What the override did stands.
+    /// @{
+
     /// Reads 1 byte into `pb`, as `Read`.
     QUORVEX_STREAM_INLINE long Read(unsigned char* pb);
     /// Reads 2 bytes into `pch`, as `Read`.
@@ -124,6 +131,7 @@ public:
     QUORVEX_STREAM_INLINE long Write(unsigned long dw);
     /// Writes the 4 bytes of `n`, lowest first, through the interface `Write`.
     QUORVEX_STREAM_INLINE long Write(unsigned int n);
+    /// @}
 
     /// The base of the area; null while the stream has none. Valid until the data moves.
     unsigned char* GetBuf();
@@ -170,8 +178,8 @@ public:
 
 private:
     /// Grows through the interface `SetSize` so that `cb` bytes fit at `nPos`: its failure, or
-    /// `STG_E_MEDIUMFULL` when they still do not fit (a derived class's `SetSize` may report success
-    /// without growing) or their end passes 2^64.
+    /// `STG_E_MEDIUMFULL` when it throws, when they still do not fit (a derived class's `SetSize` may
+    /// report success without growing) or when their end passes 2^64.
     [[gnu::cold]] QUORVEX_STREAM_INLINE long GrowFor(unsigned __int64 nPos, ULONG cb);
     /// The typed writes of 1 and 2 bytes: stores the low `cb` bytes of `dwValue`, lowest first, at the
     /// position, growing when needed.
@@ -288,6 +296,36 @@ inline bool LoadFitting(CStream& s, T* target)
     return true;
 }
 
+// The interface operations that the typed members call, which a derived class
+// may override: no exception leaves them. Out of line, so that the loops of the
+// typed members keep their registers.
+[[gnu::noinline]] inline HRESULT SetSizeThrough(CStream& s, ULARGE_INTEGER size)
+{
+    try {
+        return s.SetSize(size);
+    } catch (...) {
+        return STG_E_MEDIUMFULL;
+    }
+}
+
+[[gnu::noinline]] inline HRESULT WriteThrough(CStream& s, const void* pv, ULONG cb)
+{
+    try {
+        return s.Write(pv, cb, nullptr);
+    } catch (...) {
+        return STG_E_MEDIUMFULL;
+    }
+}
+
+[[gnu::noinline]] inline HRESULT ReadThrough(CStream& s, void* pv, ULONG cb)
+{
+    try {
+        return s.Read(pv, cb, nullptr);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
 }  // namespace quorvex_stream_detail
 #endif
 
@@ -297,7 +335,7 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
     size.QuadPart = nPos + cb;
     if (size.QuadPart < nPos)
         return STG_E_MEDIUMFULL;
-    HRESULT hr = SetSize(size);  // GCOVR_EXCL_BR_LINE SetSize's exception edge, unflagged in other files' unused copies
+    HRESULT hr = quorvex_stream_detail::SetSizeThrough(*this, size);
     if (SUCCEEDED(hr) && size.QuadPart > m_nSize)
         hr = STG_E_MEDIUMFULL;
     return hr;
@@ -329,35 +367,35 @@ inline long CStream::Write(unsigned long dw)
 {
     if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, dw))
         return S_OK;
-    return Write(&dw, 4, nullptr);
+    return quorvex_stream_detail::WriteThrough(*this, &dw, 4);
 }
 
 inline long CStream::Write(unsigned int n)
 {
     if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, n))
         return S_OK;
-    return Write(&n, 4, nullptr);
+    return quorvex_stream_detail::WriteThrough(*this, &n, 4);
 }
 
 inline long CStream::Read(unsigned char* pb)
 {
     if (pb && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pb))
         return S_OK;
-    return Read(pb, 1, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pb, 1);
 }
 
 inline long CStream::Read(wchar_t* pch)
 {
     if (pch && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pch))
         return S_OK;
-    return Read(pch, 2, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pch, 2);
 }
 
 inline long CStream::Read(unsigned long* pdw)
 {
     if (pdw && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pdw))
         return S_OK;
-    return Read(pdw, 4, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pdw, 4);
 }
 
 // The end lies within the committed size, so a position before it is below 2^32.
