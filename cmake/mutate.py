@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Mutation testing of the library: small faults put into its code, one at a time.
 
-    mutate.py SOURCE_DIR WORK_DIR [COUNT [SEED [PATH ...]]]
+    mutate.py [OPTIONS] SOURCE_DIR WORK_DIR [COUNT [SEED [PATH ...]]]
     mutate.py --check SOURCE_DIR        checks the list of equivalents only
     mutate.py --list SOURCE_DIR PATH... prints the mutants of files in the list's form
+
+    --compilers=gcc,clang  the compilers that build and judge each mutant (default: both)
+    --trees=N              build trees working at once (default: one per two processors)
+    --listed               sample only the mutants that the list names, and build and judge
+                           each as any other: its entry is wrong where a compiler's tests kill it
 
 Finds every place in the library's sources (the family folders) and in the
 inline code of the public headers where one of these changes applies:
@@ -13,19 +18,26 @@ assignment, call or return deleted, true and false swapped, a status code
 replaced. It samples COUNT of them (default 300) with SEED (default 1): the
 same sources and seed give the same mutants. Given PATHs (such as
 string/CString.cpp or stream/), it samples only the files whose path begins
-with one of them. Each mutant is built in one of
-up to four build trees (WORK_DIR/N, each with its own copy of the sources),
-and its family's test program is run there through ctest, which judges it as
-the suite does; a mutant whose build fails is invalid, one whose test program
-fails or runs past its time is killed, one that passes survived.
+with one of them. Each mutant is built in one of the build trees (WORK_DIR/N,
+each with its own copy of the sources and a build for each compiler), with
+each compiler in turn. With a compiler, a mutant whose build fails is invalid;
+one whose objects compiled again are, byte for byte, those of the unchanged
+code is unchanged (no input can tell it apart, and it is not run); else its
+family's test program is run there through ctest, which judges it as the suite
+does: one that fails or runs past its time is killed, one that passes
+survived. A mutant is killed when a compiler's tests kill it.
 
 The mutants listed in tests/mutation-equivalents.txt are known to behave as
 the original for every input; they are matched by file, the text of the
 mutated line (and which of the lines with that text) and the change, and are
-not run. Each entry must name exactly one mutant: the tool refuses to run,
-and --check fails, while an entry names none or several.
+not run, except those whose entry says `basis: object` (the object code is
+unchanged): these are built with each compiler, and run with any compiler
+whose code differs, which the tool then reports as a broken entry. Each entry
+must name exactly one mutant: the tool refuses to run, and --check fails,
+while an entry names none or several.
 """
 import difflib
+import hashlib
 import os
 import queue
 import random
@@ -38,9 +50,8 @@ import threading
 import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree, whose copies are compared
-from quorvex_families import families  # noqa: E402
+from quorvex_families import families, layer_families  # noqa: E402
 
-TREES = 4
 EQUIVALENTS = "tests/mutation-equivalents.txt"
 KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new", "throw", "case", "else",
             "static_cast", "reinterpret_cast", "const_cast"}
@@ -51,11 +62,14 @@ KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new",
 def library_files(top):
     """(path relative to top, family) of every file whose code is mutated."""
     files = []
+    layered = layer_families(top)
     for family in families(top):
         for name in sorted(os.listdir(os.path.join(top, family))):
             if name.endswith((".cpp", ".h")):
                 files.append(("%s/%s" % (family, name), family))
         files.append(("include/quorvex_%s.h" % family, family))
+        if family in layered:
+            files.append(("include/quorvex/%s.hpp" % family, family))
     return files
 
 
@@ -470,20 +484,43 @@ def sync(top, copy):
                 os.remove(os.path.join(copy, path))
 
 
-class Tree:
-    def __init__(self, top, work, index, jobs):
-        self.families = families(top)
-        self.src = os.path.join(work, str(index), "src")
-        self.build = os.path.join(work, str(index), "build")
-        self.top, self.jobs, self.wine = top, jobs, None
+COMPILERS = {"gcc": "i686-w64-mingw32.cmake", "clang": "i686-w64-mingw32-clang.cmake"}
+
+
+def object_states(folder):
+    """{path: (mtime, size)} of the object files under folder."""
+    states = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            if name.endswith(".obj"):
+                path = os.path.join(root, name)
+                st = os.stat(path)
+                states[path] = (st.st_mtime_ns, st.st_size)
+    return states
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha1(f.read()).hexdigest()
+
+
+class Build:
+    """One compiler's build of a tree's sources, with its own Wine prefix."""
+
+    def __init__(self, tree, compiler):
+        self.tree, self.compiler = tree, compiler
+        self.build = os.path.join(tree.work, compiler)
+        self.objects = {}  # path: digest of the unchanged code's object
 
     def prepare(self):
-        sync(self.top, self.src)
-        subprocess.run(["cmake", "-S", self.src, "-B", self.build, "-G", "Ninja",
-                        "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/i686-w64-mingw32.cmake" % self.src,
+        subprocess.run(["cmake", "-S", self.tree.src, "-B", self.build, "-G", "Ninja",
+                        "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/%s" % (self.tree.src, COMPILERS[self.compiler]),
                         "-DCMAKE_BUILD_TYPE=Release", "-UQUORVEX_FAMILIES", "-DQUORVEX_BENCH=OFF",
                         "-DQUORVEX_EXAMPLES=OFF"], check=True, stdout=subprocess.DEVNULL)
-        self.compile()
+        built, log = self.compile()
+        if not built:
+            raise RuntimeError("the unchanged sources do not build with %s:\n%s" % (self.compiler, log[-3000:]))
+        self.objects = {path: digest(path) for path in object_states(self.build)}
         self.wine_run("--start")
 
     def wine_run(self, what):
@@ -491,19 +528,36 @@ class Tree:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def compile(self, mutant_family=None):
-        targets = ["test_%s" % f for f in ([mutant_family] if mutant_family else self.families)]
-        done = subprocess.run(["cmake", "--build", self.build, "-j", str(self.jobs), "--target"] + targets,
+        targets = ["test_%s" % f for f in ([mutant_family] if mutant_family else self.tree.families)]
+        done = subprocess.run(["cmake", "--build", self.build, "-j", str(self.tree.jobs), "--target"] + targets,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         return done.returncode == 0, done.stdout
 
+    def judge(self, family, timeout):
+        """Builds the family's tests and gives (result, seconds): "invalid" when the
+        build fails, "unchanged" when every object it compiled again is the same,
+        byte for byte, as the unchanged code's (no input can tell such a mutant
+        apart), else "killed" or "survived" by the family's test program."""
+        before = object_states(self.build)
+        built, _ = self.compile(family)
+        if not built:
+            return "invalid", 0.0
+        after = object_states(self.build)
+        compiled = [path for path, state in after.items() if before.get(path) != state]
+        if all(self.objects.get(path) == digest(path) for path in compiled):
+            return "unchanged", 0.0
+        passed, seconds, _ = self.run(family, timeout)
+        return ("survived" if passed else "killed"), seconds
+
     def run(self, family, timeout):
         """(passed, seconds, output tail) of the family's test program, judged by ctest
-        by the suite's own rule (its closing line printed, no failure, no fault)."""
+        by the suite's own rule (its closing line printed, no failure, no fault); a
+        program stops at its first failing test."""
         started = time.time()
         proc = subprocess.Popen(["ctest", "--test-dir", self.build, "-R", "^%s$" % family, "-FS", "wine",
                                  "-FC", "wine", "-V"],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
-                                start_new_session=True)
+                                start_new_session=True, env=dict(os.environ, GTEST_FAIL_FAST="1"))
         try:
             output, _ = proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -516,47 +570,131 @@ class Tree:
         return passed, time.time() - started, output[-3000:]
 
 
-def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        return check_equivalents(os.path.abspath(sys.argv[2]))
-    if len(sys.argv) > 3 and sys.argv[1] == "--list":
-        return list_mutants(os.path.abspath(sys.argv[2]), sys.argv[3:])
-    top = os.path.abspath(sys.argv[1])
-    work = os.path.abspath(sys.argv[2])
-    count = int(sys.argv[3]) if len(sys.argv) > 3 else 300
-    seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+class Tree:
+    """A copy of the sources with a build for each compiler."""
 
-    prefixes = tuple(sys.argv[5:])
+    def __init__(self, top, work, index, jobs, compilers):
+        self.families = families(top)
+        self.work = os.path.join(work, str(index))
+        self.src = os.path.join(self.work, "src")
+        self.top, self.jobs = top, jobs
+        self.builds = [Build(self, c) for c in compilers]
+
+    def prepare(self):
+        sync(self.top, self.src)
+        for b in self.builds:
+            b.prepare()
+
+
+def options(args):
+    """(positional arguments, compilers, trees, listed) from the command line:
+    --compilers=gcc,clang (the default: both), --trees=N (the default: one per two
+    processors), --listed (sample the listed mutants only, and judge each)."""
+    positional, compilers, trees = [], list(COMPILERS), max(1, (os.cpu_count() or 2) // 2)
+    listed = "--listed" in args
+    for arg in (a for a in args if a != "--listed"):
+        if arg.startswith("--compilers="):
+            compilers = [c for c in arg.split("=", 1)[1].split(",") if c]
+            unknown = [c for c in compilers if c not in COMPILERS]
+            if unknown or not compilers:
+                sys.exit("unknown compiler %s: the compilers are %s" % (", ".join(unknown), ", ".join(COMPILERS)))
+        elif arg.startswith("--trees="):
+            trees = max(1, int(arg.split("=", 1)[1]))
+        else:
+            positional.append(arg)
+    return positional, compilers, trees, listed
+
+
+def overall(verdicts):
+    """A mutant's result from its compilers' verdicts: killed when any kills it,
+    survived when one lets it pass and none kills it, unchanged when every one
+    compiled the same code; invalid when no compiler builds it."""
+    valid = [v for v in verdicts if v != "invalid"]
+    if not valid:
+        return "invalid"
+    for result in ("killed", "survived"):
+        if result in valid:
+            return result
+    return "unchanged"
+
+
+RESULTS = ("killed", "survived", "listed", "unchanged", "invalid")
+
+
+def print_table(title, rows_of, names):
+    print("\n%s\n%-11s %8s %7s %9s %7s %10s %8s %7s" % ((title, "family", "mutants") + RESULTS + ("score",)))
+    for family in names + ["total"]:
+        ms = [r for f, r in rows_of if family in ("total", f)]
+        n = {r: ms.count(r) for r in RESULTS}
+        judged = n["killed"] + n["survived"]
+        score = "%6.1f%%" % (100.0 * n["killed"] / judged) if judged else "     -"
+        print("%-11s %8d %7d %9d %7d %10d %8d %7s" % ((family, len(ms)) + tuple(n[r] for r in RESULTS) + (score,)))
+
+
+def main():
+    args, compilers, tree_count, only_listed = options(sys.argv[1:])
+    if len(args) == 2 and args[0] == "--check":
+        return check_equivalents(os.path.abspath(args[1]))
+    if len(args) > 2 and args[0] == "--list":
+        return list_mutants(os.path.abspath(args[1]), args[2:])
+    top = os.path.abspath(args[0])
+    work = os.path.abspath(args[1])
+    count = int(args[2]) if len(args) > 2 else 300
+    seed = int(args[3]) if len(args) > 3 else 1
+
+    prefixes = tuple(args[4:])
     everywhere = all_mutants(top)
-    candidates = [m for m in everywhere if not prefixes or m["file"].startswith(prefixes)]
-    sample = random.Random(seed).sample(candidates, min(count, len(candidates)))
-    sample.sort(key=lambda m: (m["file"], m["line"], m["change"]))
     problems = match_equivalents(everywhere, read_equivalents(top))
     if problems:
         print("".join(p + "\n" for p in problems) + "fix the list of equivalents first (%s --check %s)"
               % (sys.argv[0], top))
         return 1
+    candidates = [m for m in everywhere if (not prefixes or m["file"].startswith(prefixes))
+                  and (not only_listed or "entry" in m)]
+    sample = random.Random(seed).sample(candidates, min(count, len(candidates)))
+    sample.sort(key=lambda m: (m["file"], m["line"], m["change"]))
+    # A listed mutant is not run, unless its entry rests on the object code (or
+    # --listed asks to judge the entries): then it is built with each compiler,
+    # and run wherever the code differs.
     for m in sample:
-        m["result"] = "equivalent" if "entry" in m else None
-    print("%d places to mutate; sampled %d with seed %d; %d listed as equivalent"
-          % (len(candidates), len(sample), seed, sum(1 for m in sample if m["result"])), flush=True)
+        entry = m.get("entry")
+        m["result"] = "listed" if entry and entry.get("basis") != "object" and not only_listed else None
+        m["verdicts"] = {c: "listed" for c in compilers} if m["result"] else {}
+    listed = sum(1 for m in sample if m["result"])
+    by_object = sum(1 for m in sample if m.get("entry") and m["entry"].get("basis") == "object")
+    print("%d places to mutate; sampled %d with seed %d; %d listed as equivalent and not run, %d listed as "
+          "equivalent by their object code%s; compilers: %s; %d trees"
+          % (len(candidates), len(sample), seed, listed, by_object, ", listed ones judged" if only_listed else "",
+             ", ".join(compilers), tree_count), flush=True)
 
-    jobs = max(2, (os.cpu_count() or 2) // TREES)
-    trees = [Tree(top, work, i, jobs) for i in range(TREES)]
-    threads = [threading.Thread(target=t.prepare) for t in trees]
+    jobs = max(2, (os.cpu_count() or 2) // tree_count)
+    trees = [Tree(top, work, i, jobs, compilers) for i in range(tree_count)]
+    failures = []
+
+    def prepare(tree):
+        try:
+            tree.prepare()
+        except (RuntimeError, subprocess.CalledProcessError) as e:
+            failures.append(str(e))
+
+    threads = [threading.Thread(target=prepare, args=(t,)) for t in trees]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
+    if failures:
+        print(failures[0])
+        return 1
 
     # The unchanged code must pass; its times set each family's limit.
     limits = {}
-    for family in families(top):
-        passed, seconds, output = trees[0].run(family, 600)
-        if not passed:
-            print("the unchanged %s tests fail:\n%s" % (family, output))
-            return 1
-        limits[family] = max(60, 10 * seconds)
+    for b in trees[0].builds:
+        for family in families(top):
+            passed, seconds, output = b.run(family, 600)
+            if not passed:
+                print("the unchanged %s tests fail with %s:\n%s" % (family, b.compiler, output))
+                return 1
+            limits[(b.compiler, family)] = max(60, 10 * seconds)
 
     # Mutants of one file go to one tree in a row, so each costs one compile; a
     # file with more than a tree's share is split, so that every tree has work.
@@ -565,12 +703,12 @@ def main():
         if m["result"] is None:
             groups.setdefault(m["file"], []).append(m)
     total = sum(len(g) for g in groups.values())
-    share = max(1, -(-total // TREES))
+    share = max(1, -(-total // tree_count))
     work_queue = queue.Queue()
     for path in sorted(groups, key=lambda p: -len(groups[p])):
         for start in range(0, len(groups[path]), share):
             work_queue.put(groups[path][start:start + share])
-    lock, done = threading.Lock(), [0]
+    lock, done, started = threading.Lock(), [0], time.time()
 
     def worker(tree):
         while True:
@@ -588,17 +726,14 @@ def main():
                     mutated[m["line"] - 1] = m["new"]
                     with open(path, "w") as f:
                         f.write("\n".join(mutated))
-                    built, log = tree.compile(m["family"])
-                    if not built:
-                        m["result"] = "invalid"
-                    else:
-                        passed, seconds, output = tree.run(m["family"], limits[m["family"]])
-                        m["result"] = "survived" if passed else "killed"
-                        m["seconds"] = seconds
+                    for b in tree.builds:
+                        m["verdicts"][b.compiler], _ = b.judge(m["family"], limits[(b.compiler, m["family"])])
+                    m["result"] = overall(list(m["verdicts"].values()))
                     with lock:
                         done[0] += 1
-                        print("[%3d/%d] %-9s %s:%d  %s" % (done[0], total, m["result"], m["file"], m["line"],
-                                                           m["change"]), flush=True)
+                        print("[%4d/%d %5.0f s] %-9s %s:%d  %s  (%s)" % (
+                            done[0], total, time.time() - started, m["result"], m["file"], m["line"], m["change"],
+                            ", ".join("%s %s" % kv for kv in m["verdicts"].items())), flush=True)
             finally:
                 with open(path, "w") as f:
                     f.write(original)
@@ -609,27 +744,43 @@ def main():
     for t in threads:
         t.join()
     for tree in trees:
-        tree.wine_run("--stop")
+        for b in tree.builds:
+            b.wine_run("--stop")
     unjudged = [m for m in sample if m["result"] is None]
     for m in unjudged:
         print("not judged: %s:%d  %s" % (m["file"], m["line"], m["change"]))
 
-    print("\n%-11s %8s %7s %9s %11s %8s %7s" % ("family", "mutants", "killed", "survived", "equivalent",
-                                               "invalid", "score"))
-    rows = []
-    for family in families(top) + ["total"]:
-        ms = [m for m in sample if family in ("total", m["family"])]
-        n = {r: sum(1 for m in ms if m["result"] == r) for r in ("killed", "survived", "equivalent", "invalid")}
-        judged = n["killed"] + n["survived"]
-        score = "%6.1f%%" % (100.0 * n["killed"] / judged) if judged else "     -"
-        rows.append((family, len(ms), n["killed"], n["survived"], n["equivalent"], n["invalid"], score))
-    for row in rows:
-        print("%-11s %8d %7d %9d %11d %8d %7s" % row)
-    survivors = [m for m in sample if m["result"] == "survived"]
+    names = families(top)
+    judged = [m for m in sample if m["result"] is not None]
+    for c in compilers:
+        print_table("with %s:" % c, [(m["family"], m["verdicts"][c]) for m in judged], names)
+    if len(compilers) > 1:
+        print_table("together (killed: by any compiler; survived: by one, killed by none; unchanged: the same "
+                    "object code with each):", [(m["family"], m["result"]) for m in judged], names)
+
+    def show(ms, what):
+        if ms:
+            print("\n%d %s:" % (len(ms), what))
+        for m in ms:
+            print("  %s:%d  %s  (%s)\n      %s" % (m["file"], m["line"], m["change"],
+                                                 ", ".join("%s %s" % kv for kv in m["verdicts"].items()), m["text"]))
+
+    entries = [m for m in judged if m.get("entry") and m["result"] != "listed"]
+    by_object = [m for m in entries if m["entry"].get("basis") == "object"]
+    broken = [m for m in by_object if m["result"] != "unchanged"]
+    broken += [m for m in entries if m not in by_object and m["result"] == "killed"]
+    show([m for m in broken if m in by_object], "listed as equivalent by their object code, whose code differs")
+    show([m for m in broken if m not in by_object], "listed as equivalent, killed by the tests")
+    show([m for m in entries if m not in by_object and m["result"] == "unchanged"],
+         "listed as equivalent, with the same object code with each compiler (their entries may say "
+         "`basis: object`)")
+    survivors = [m for m in judged if m["result"] == "survived" and not m.get("entry")]
     print("\n%d survived%s" % (len(survivors), ":" if survivors else ""))
     for m in survivors:
-        print("  %s:%d  %s\n      %s\n   -> %s" % (m["file"], m["line"], m["change"], m["text"], m["new"].strip()))
-    return 1 if survivors or unjudged else 0
+        print("  %s:%d  %s  (%s)\n      %s\n   -> %s" % (m["file"], m["line"], m["change"],
+                                                       ", ".join("%s %s" % kv for kv in m["verdicts"].items()),
+                                                       m["text"], m["new"].strip()))
+    return 1 if survivors or unjudged or broken else 0
 
 
 if __name__ == "__main__":

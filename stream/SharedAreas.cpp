@@ -57,10 +57,10 @@ std::atomic<std::uint32_t> g_marks[(0x100000000ull >> kSlotShift) / 32];
 static_assert(sizeof g_marks * 8 == 0x100000000ull >> kSlotShift, "one mark for each slot of the address space");
 
 // The table grows onto the heap only when it also holds a spare heap block,
-// which it keeps while anything is listed. The spare is given back just before the table
-// reports that it cannot grow, so that the runtime finds the memory it needs to
-// throw std::bad_alloc (the first exception of a thread allocates) and to let
-// the host catch it.
+// which it keeps while anything is listed. The spare is given back just before the
+// table reports that it cannot grow, so that the runtime finds the memory it
+// needs to throw std::bad_alloc (the exception object, and a thread's first
+// exception state) and to let the host catch it.
 const std::size_t kSpareBytes = 64 * 1024;
 
 // The block that holds the first users; cleared by assigning an empty one.
@@ -180,9 +180,13 @@ void EraseArea(std::uint32_t gap)
     g_table.areas[gap] = Area{};
 }
 
-void GiveSpareBack()
+// Gives the spare back to the heap. Before a throw it is shrunk in place first: a
+// heap that holds freed blocks back for a while (as Wine's heap checker does)
+// still gives the part cut off at once to the exception about to be thrown.
+void GiveSpareBack(bool shrinkFirst)
 {
-    std::free(g_spare);
+    void* rest = shrinkFirst && g_spare ? std::realloc(g_spare, 1) : nullptr;
+    std::free(rest ? rest : g_spare);
     g_spare = nullptr;
 }
 
@@ -232,9 +236,10 @@ void Reserve(std::uint32_t more)
     if (g_table.used + more <= g_table.capacity)
         return;
     if (!g_table.capacity) {
-        // The first users take the module's own block: until it is full, copying
-        // allocates nothing. The spare is taken now, while there may be memory; an
-        // empty table has none, as it gives its spare back when it empties.
+        // The first users take the module's own block, so copies made when the heap
+        // has nothing left succeed until it is full. The spare is taken now, while
+        // there may be memory; an empty table has none, as it gives its spare back
+        // when it empties.
         MoveTable(g_first.bytes, kFirstBits);
         g_spare = std::malloc(kSpareBytes);
         return;
@@ -251,20 +256,19 @@ void Reserve(std::uint32_t more)
         }
     }
     if (!block) {
-        GiveSpareBack();
+        GiveSpareBack(true);
         throw std::bad_alloc();
     }
     MoveTable(block, bits);
 }
 
-// Empties the table: its heap block and its spare go back. The first block is
-// clear already: each user and each area emptied its slot as it left, and the
-// users are written before they are read.
+// Empties the table: its heap block and its spare go back. The first block is clear already: each user and each area emptied its
+// slot as it left, and the users are written before they are read.
 void ReleaseTable()
 {
     std::free(g_table.block);
     g_table = Table{};
-    GiveSpareBack();
+    GiveSpareBack(false);
 }
 
 void AddUser(Area& area, const BYTE* base, const CStream* stream)

@@ -5,9 +5,14 @@
 //
 // Pages committed in a shared area are those that the object with the most
 // committed pages counts; each object commits and decommits with that in mind.
-// The table is empty and costs nothing until a stream with an area is copied.
+// The table is empty and costs nothing until a stream with an area is copied;
+// the first copy takes a spare heap block of 64 KiB, which the table keeps while
+// anything is listed.
 // It is keyed by base, so that listing, finding and removing a user costs the
-// same however many areas are shared.
+// same however many areas are shared. It is no faster than a std::unordered_map
+// of user lists under the same lock (1.2x to 1.3x its time, bench/stream_sharing.cpp);
+// it is kept for its first block, which lists the first 16 users without the heap,
+// and for its few allocations, each made with the spare behind it.
 #ifndef QUORVEX_SHARED_AREAS_H
 #define QUORVEX_SHARED_AREAS_H
 
@@ -34,8 +39,9 @@ private:
 // With the lock held: lists `copy` as a user of the area of `source` (listing
 // `source` too). Other users read the copy's count once the lock is released, so
 // the caller gives it its new fields first. Throws std::bad_alloc, changing
-// nothing, when the table cannot grow; it gives back a spare heap block first,
-// so that the exception can be thrown and caught when the heap is exhausted.
+// nothing, when the table cannot grow; it hands the spare's memory to the heap
+// first, so that the exception can be thrown and caught when the heap is
+// exhausted.
 void Join(const CStream& source, const CStream& copy);
 
 // With the lock held: the most pages that another user of `s`'s area counts

@@ -857,6 +857,10 @@ namespace {
 // first exception allocates), and the host catches it.
 TEST(StreamCopy, CopiesAndAssignmentsWhenMemoryRunsOut)
 {
-    EXPECT_EXIT(CopyWhileMemoryRunsOut(0, 6), testing::ExitedWithCode(0), "") << "6 copies, none before";
-    EXPECT_EXIT(CopyWhileMemoryRunsOut(40, 100), testing::ExitedWithCode(1), "") << "100 copies, 40 before";
+    for (const wchar_t* debug : {L"-all", L"warn+heap"}) {
+        SetEnvironmentVariableW(L"WINEDEBUG", debug);
+        EXPECT_EXIT(CopyWhileMemoryRunsOut(0, 6), testing::ExitedWithCode(0), "") << "6 copies, none before";
+        EXPECT_EXIT(CopyWhileMemoryRunsOut(40, 100), testing::ExitedWithCode(1), "") << "100 copies, 40 before";
+    }
+    SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
 }
