@@ -64,9 +64,7 @@ struct ArgsEnd {
 bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes)
 {
     const UINT_PTR first = reinterpret_cast<UINT_PTR>(area);
-    const auto inside = [first, bytes](const void* p) {
-        return reinterpret_cast<UINT_PTR>(p) - first < bytes;
-    };
+    const auto inside = [first, bytes](const void* p) { return reinterpret_cast<UINT_PTR>(p) - first < bytes; };
     if (inside(format))
         return true;
     va_list list;
@@ -94,7 +92,14 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
                     ++p;
             }
         }
-        enum { kPlain, kHalf, kLong, kWide, kWord, kQuad } size = kPlain;
+        enum {
+            kPlain,
+            kHalf,
+            kLong,
+            kWide,
+            kWord,
+            kQuad
+        } size = kPlain;
         switch (*p) {
         case L'h':
             size = kHalf;
@@ -124,7 +129,12 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
             break;
         }
         switch (*p) {
-        case L'd': case L'i': case L'o': case L'u': case L'x': case L'X':
+        case L'd':
+        case L'i':
+        case L'o':
+        case L'u':
+        case L'x':
+        case L'X':
             if (size == kWide)
                 return true;
             if (size == kQuad)
@@ -132,17 +142,23 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
             else
                 (void)va_arg(list, int);
             break;
-        case L'e': case L'E': case L'f': case L'g': case L'G':
+        case L'e':
+        case L'E':
+        case L'f':
+        case L'g':
+        case L'G':
             if (size != kPlain && size != kLong)
                 return true;
             (void)va_arg(list, double);
             break;
-        case L'c': case L'C':
+        case L'c':
+        case L'C':
             if (size == kWord || size == kQuad)
                 return true;
             (void)va_arg(list, int);
             break;
-        case L's': case L'S':
+        case L's':
+        case L'S':
             if (size == kWord || size == kQuad || inside(va_arg(list, const void*)))
                 return true;
             break;

@@ -833,8 +833,8 @@ public:
         return CStream::Write(pv, cb, pcb);
     }
     using CStream::Read;
-    using CStream::Write;
     using CStream::SetSize;
+    using CStream::Write;
 };
 
 }  // namespace
@@ -849,33 +849,37 @@ TEST(StreamOverride, TypedMembersTurnExceptionsOfAnOverrideIntoFailures)
     ASSERT_TRUE(exported.Found());
     struct Typed {
         const char* name;
-        std::function<long(CStream& s)> call;
+        std::function<long(CStream& s, void* target)> call;  // a read reads into the target
         bool write;
         bool viaWrite;  // a write that goes through the interface Write
     };
     const Typed typed[] = {
-        {"Write(unsigned char)", [](CStream& s) { return s.Write(static_cast<unsigned char>(0xAB)); }, true, false},
-        {"Write(wchar_t)", [](CStream& s) { return s.Write(L'\xABCD'); }, true, false},
-        {"Write(unsigned long)", [](CStream& s) { return s.Write(0xABCDEF01ul); }, true, true},
-        {"Write(unsigned int)", [](CStream& s) { return s.Write(0xABCDEF01u); }, true, true},
-        {"exported Write(unsigned char)", [&](CStream& s) { return exported.writeByte(&s, 0xAB); }, true, false},
-        {"exported Write(wchar_t)", [&](CStream& s) { return exported.writeChar(&s, L'\xABCD'); }, true, false},
-        {"exported Write(unsigned long)", [&](CStream& s) { return exported.writeWord(&s, 0xABCDEF01ul); }, true,
-         true},
-        {"exported Write(unsigned int)", [&](CStream& s) { return exported.writeUInt(&s, 0xABCDEF01u); }, true,
-         true},
-        {"Read(unsigned char*)", [](CStream& s) { unsigned char b = 0x5A; const long hr = s.Read(&b);
-             return b == 0x5A ? hr : S_OK; }, false, false},
-        {"Read(wchar_t*)", [](CStream& s) { wchar_t ch = 0x5A5A; const long hr = s.Read(&ch);
-             return ch == 0x5A5A ? hr : S_OK; }, false, false},
-        {"Read(unsigned long*)", [](CStream& s) { unsigned long dw = 0x5A5A5A5A; const long hr = s.Read(&dw);
-             return dw == 0x5A5A5A5A ? hr : S_OK; }, false, false},
-        {"exported Read(unsigned char*)", [&](CStream& s) { unsigned char b = 0x5A;
-             const long hr = exported.readByte(&s, &b); return b == 0x5A ? hr : S_OK; }, false, false},
-        {"exported Read(wchar_t*)", [&](CStream& s) { wchar_t ch = 0x5A5A;
-             const long hr = exported.readChar(&s, &ch); return ch == 0x5A5A ? hr : S_OK; }, false, false},
-        {"exported Read(unsigned long*)", [&](CStream& s) { unsigned long dw = 0x5A5A5A5A;
-             const long hr = exported.readWord(&s, &dw); return dw == 0x5A5A5A5A ? hr : S_OK; }, false, false},
+        {"Write(unsigned char)", [](CStream& s, void*) { return s.Write(static_cast<unsigned char>(0xAB)); },
+         true, false},
+        {"Write(wchar_t)", [](CStream& s, void*) { return s.Write(L'\xABCD'); }, true, false},
+        {"Write(unsigned long)", [](CStream& s, void*) { return s.Write(0xABCDEF01ul); }, true, true},
+        {"Write(unsigned int)", [](CStream& s, void*) { return s.Write(0xABCDEF01u); }, true, true},
+        {"exported Write(unsigned char)", [&](CStream& s, void*) { return exported.writeByte(&s, 0xAB); }, true,
+         false},
+        {"exported Write(wchar_t)", [&](CStream& s, void*) { return exported.writeChar(&s, L'\xABCD'); }, true,
+         false},
+        {"exported Write(unsigned long)",
+         [&](CStream& s, void*) { return exported.writeWord(&s, 0xABCDEF01ul); }, true, true},
+        {"exported Write(unsigned int)", [&](CStream& s, void*) { return exported.writeUInt(&s, 0xABCDEF01u); },
+         true, true},
+        {"Read(unsigned char*)", [](CStream& s, void* t) { return s.Read(static_cast<unsigned char*>(t)); },
+         false, false},
+        {"Read(wchar_t*)", [](CStream& s, void* t) { return s.Read(static_cast<wchar_t*>(t)); }, false, false},
+        {"Read(unsigned long*)", [](CStream& s, void* t) { return s.Read(static_cast<unsigned long*>(t)); },
+         false, false},
+        {"exported Read(unsigned char*)",
+         [&](CStream& s, void* t) { return exported.readByte(&s, static_cast<unsigned char*>(t)); }, false,
+         false},
+        {"exported Read(wchar_t*)",
+         [&](CStream& s, void* t) { return exported.readChar(&s, static_cast<wchar_t*>(t)); }, false, false},
+        {"exported Read(unsigned long*)",
+         [&](CStream& s, void* t) { return exported.readWord(&s, static_cast<unsigned long*>(t)); }, false,
+         false},
     };
     struct Thrown {
         const char* name;
@@ -903,8 +907,10 @@ TEST(StreamOverride, TypedMembersTurnExceptionsOfAnOverrideIntoFailures)
                 s.m_nCurPos = t.write ? kPage : 1;
                 (op == 0 ? s.setSizeThrows : op == 1 ? s.writeThrows : s.readThrows) = e.raise;
                 const int setSizes = s.setSizes, writes = s.writes, reads = s.reads;
+                BYTE target[4];
+                std::memset(target, 0x5A, sizeof target);
                 long hr = S_OK;
-                EXPECT_NO_THROW(hr = t.call(s));
+                EXPECT_NO_THROW(hr = t.call(s, target));
                 // Whether the member called the operation that threw.
                 const bool reached = op == 0   ? s.setSizes != setSizes
                                      : op == 1 ? s.writes != writes
@@ -916,6 +922,7 @@ TEST(StreamOverride, TypedMembersTurnExceptionsOfAnOverrideIntoFailures)
                     EXPECT_HR(S_OK, hr);
                     continue;
                 }
+                EXPECT_TRUE(std::all_of(target, target + sizeof target, [](BYTE b) { return b == 0x5A; }));
                 EXPECT_EQ(t.write ? kPage : 1u, s.m_nCurPos);
                 EXPECT_EQ(kPage + 0ull, s.m_nEndPos);
                 EXPECT_TRUE(std::equal(before.begin(), before.end(), s.GetBuf()));

@@ -152,11 +152,11 @@ struct FormatCall {
     std::function<std::wstring(const wchar_t* text)> expected;
 };
 
-#define FORMAT_CALL(name, ...)                                                 \
-    FormatCall                                                                 \
-    {                                                                          \
+#define FORMAT_CALL(name, ...) \
+    FormatCall \
+    { \
         name, [](CString& s, const wchar_t* text) { s.Format(__VA_ARGS__); }, \
-            [](const wchar_t* text) { return OnePass(__VA_ARGS__); }           \
+            [](const wchar_t* text) { return OnePass(__VA_ARGS__); } \
     }
 
 // Conversions whose arguments Format follows, each call with a text after them
@@ -164,7 +164,8 @@ struct FormatCall {
 // width would be taken for the text.
 const FormatCall kFollowed[] = {
     FORMAT_CALL("the text alone", L"%s", text),
-    FORMAT_CALL("flags and widths", L"%-6d|%+d|% d|%#o|%06x|%X|%5u|%s", -42, 42, 42, 8u, 255u, 0xABCu, 7u, text),
+    FORMAT_CALL("flags and widths", L"%-6d|%+d|% d|%#o|%06x|%X|%5u|%s", -42, 42, 42, 8u, 255u, 0xABCu, 7u,
+                text),
     FORMAT_CALL("star width and precision", L"%*d|%-*.*f|%.*s|%s", 5, 1, 8, 2, 3.14159, 3, L"xyzw", text),
     FORMAT_CALL("integer sizes", L"%hd|%ld|%I64d|%I32x|%Id|%I64u|%i|%s", 1, 2L, -5000000000LL, 0x1234u, 3,
                 6000000000ULL, -7, text),
@@ -294,8 +295,8 @@ TEST(StringFaults, FormatFromItsOwnBufferKeepsItWhenTheWorkingAreaFails)
     const std::wstring outside = kHeld;
     const Case cases[] = {
         {"the format in the text", [&](HostString& s) { s.Format(s, outside.c_str()); }, L"[" + kHeld + L"]"},
-        {"the format after the text",
-         [&](HostString& s) { s.Format(s.m_pszBuffer + 3060, outside.c_str()); }, L"[" + kHeld + L"]"},
+        {"the format after the text", [&](HostString& s) { s.Format(s.m_pszBuffer + 3060, outside.c_str()); },
+         L"[" + kHeld + L"]"},
         {"a text at the buffer's last character",
          [&](HostString& s) { s.Format(L"%s%s", outside.c_str(), s.m_pszBuffer + 3071); }, kHeld},
         {"a text argument far into the buffer",
@@ -330,8 +331,8 @@ TEST(StringFaults, NullFormatGivesAnEmptyTextWithoutTheRuntime)
 {
     HostString held(kLong.c_str());
     const wchar_t* buffer = held;
-    Watched watched = Watch(Fault::Heap | Fault::MeasureFormat | Fault::WriteFormat,
-                            [&] { held.Format(nullptr); });
+    Watched watched =
+        Watch(Fault::Heap | Fault::MeasureFormat | Fault::WriteFormat, [&] { held.Format(nullptr); });
     EXPECT_FALSE(watched.threw);
     EXPECT_EQ(0u, watched.tally.points);
     EXPECT_EQ(L"", held.Text());
