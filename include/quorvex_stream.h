@@ -57,7 +57,7 @@
 /// keeps the pages that another still counts committed until that one lets go.
 /// The module keeps the shared areas in a table of its own, keyed by base and under
 /// a lock, so copies may live on different threads and cost the same however many
-/// areas are shared; a stream never copied never takes the lock.
+/// areas are shared; while no area is shared, no stream takes the lock.
 ///
 /// @par Where CStream differs from the IStream contract
 /// A consumer written for the platform's streams meets these differences, which
@@ -74,8 +74,8 @@
 /// @difference Threads, `CStream` copies
 /// - Contract: The module holds no lock and keeps no state shared between objects.
 /// - Quorvex: One process-wide table, keyed by base, lists the `CStream` objects that share an area, under a
-///   slim reader/writer lock: a copy, assignment or release costs the same however many areas are shared. A
-///   stream never copied reads one atomic mark and takes no lock.
+///   slim reader/writer lock: a copy, assignment or release costs the same however many areas are shared. While
+///   no area is shared, a stream reads one atomic flag and takes no lock.
 /// - Why: Copies share an area that must be released once, by its last user, also when copies live on different
 ///   threads.
 /// - Host: Nothing: copies of a stream may live on different threads, each used by one thread at a time.
@@ -99,12 +99,12 @@ public:
     /// Throws std::bad_alloc when the module's table of shared areas cannot grow.
     /// @difference `CStream` copies when memory runs out
     /// - Contract: The copy constructor and the assignment copy fields and cannot fail.
-    /// - Quorvex: The first 16 users of shared areas take a block of the module's own. The first copy also takes
-    ///   a spare 64 KiB block from the heap (about 65,600 bytes more in use), kept while any area is shared; a
-    ///   copy made when the heap has nothing left still succeeds until the module's block is full. Beyond, a copy
-    ///   or assignment that cannot grow the table throws `std::bad_alloc` with nothing changed, having given the
-    ///   spare back just before, shrunk in place first, so that even a heap that holds freed blocks back (Wine's
-    ///   heap checker) hands its memory to the exception.
+    /// - Quorvex: The first 8 shared areas, with up to 8 users each, take a block of the module's own. The first
+    ///   copy also takes a spare 64 KiB block from the heap (about 65,600 bytes more in use), kept while any area
+    ///   is shared; a copy made when the heap has nothing left still succeeds until the module's block is full.
+    ///   Beyond, a copy or assignment that cannot grow the table throws `std::bad_alloc` with nothing changed,
+    ///   having given the spare back just before, shrunk in place first, so that even a heap that holds freed
+    ///   blocks back (Wine's heap checker) hands its memory to the exception.
     /// - Why: Listing a user may need memory; the runtime allocates to throw (the exception, the first exception
     ///   state of the process and of a thread), and without memory to throw with, a host whose memory ran out
     ///   ended with exit code 3 and no message.

@@ -177,7 +177,7 @@ CStream& CStream::operator=(const CStream& other)
         return *this;
     const bool sameArea = m_pBuf == other.m_pBuf;
     const bool join = !sameArea && other.m_pBuf;
-    const bool listed = m_pBuf && shared_areas::MayBeListed(m_pBuf);
+    const bool listed = m_pBuf && shared_areas::AnyListed();
     // The other users of either area read this object's count under the table's lock,
     // so its entries and its fields change together, under one holding of it.
     shared_areas::Guard guard(join || listed);
@@ -210,7 +210,7 @@ void CStream::freeMem()
 {
     if (!m_pBuf)
         return;
-    const bool listed = shared_areas::MayBeListed(m_pBuf);
+    const bool listed = shared_areas::AnyListed();
     shared_areas::Guard guard(listed);
     LetGo(*this, listed);
     m_pBuf = nullptr;
@@ -329,7 +329,7 @@ HRESULT CStream::SetSize(ULARGE_INTEGER libNewSize)
         return S_OK;
 
     // While another copy uses the area, its users are consulted under the table's lock.
-    const bool listed = m_pBuf && shared_areas::MayBeListed(m_pBuf);
+    const bool listed = m_pBuf && shared_areas::AnyListed();
     shared_areas::Guard guard(listed);
 
     if (size < m_nSize) {
