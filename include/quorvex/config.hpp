@@ -15,8 +15,7 @@
 
 #if !defined(QUORVEX_DOXYGEN)
 #if __cplusplus < 201703L
-#error \
-    "The Quorvex layer (quorvex.hpp, quorvex/*.hpp) needs C++17 or later; the fixed headers (quorvex.h, quorvex_*.h) still take C++11"
+#error "The Quorvex layer (quorvex.hpp) needs C++17 or later; the fixed headers (quorvex_*.h) still take C++11"
 #endif
 #endif
 
