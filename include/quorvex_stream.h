@@ -73,22 +73,21 @@
 /// | A null buffer with a count of 0 is nothing to move. | `Read` and `Write` refuse it with `STG_E_INVALIDPOINTER`. | Consumers that pass a null buffer for an empty record. |
 /// @difference Threads, `CStream` copies
 /// - Contract: The module holds no lock and keeps no state shared between objects.
-/// - Quorvex: One process-wide table, keyed by base, lists the `CStream` objects that share an area, under a
-///   slim reader/writer lock: a copy, assignment or release costs the same however many areas are shared. While
-///   no area is shared, a stream reads one atomic flag and takes no lock.
+/// - Quorvex: The copies that share an area are listed in one process-wide table under a lock (while no area is
+///   shared, a stream takes no lock), so copies may live on different threads.
 /// - Why: Copies share an area that must be released once, by its last user, also when copies live on different
 ///   threads.
 /// - Host: Nothing: copies of a stream may live on different threads, each used by one thread at a time.
 class QUORVEX_API CStream : public IStream {
 public:
-    /// Makes a stream; a nonzero initial size reserves (commits nothing). A step of 0 means the page size.
-    /// A reservation that fails leaves the stream with no area and no reserved pages, so it grows afresh later.
+    /// Makes a stream; a nonzero initial size reserves (commits nothing).
     /// @difference `CStream` reservation step 0
     /// - Contract: Left open (the arithmetic divides by it).
     /// - Quorvex: A step of 0 means the page size, which the constructor stores in the public field
-    ///   `m_dwGrowBy`: `CStream(0, 0)` has a step of 4096 there.
+    ///   `m_dwGrowBy`: `CStream(0, 0)` has a step of 4096 there. A 0 that the host stores in the field later
+    ///   is taken as the page size at each growth and stays 0 in the field.
     /// - Why: No division by zero; the smallest sensible step.
-    /// - Host: Reads `m_dwGrowBy` as the step in use, which is never 0.
+    /// - Host: Expects the page size, not 0, in `m_dwGrowBy` after constructing with a step of 0.
     /// @difference `CStream` failed reservation
     /// - Contract: Left open.
     /// - Quorvex: The stream has no area and 0 reserved pages, so it grows later through a fresh reservation.
@@ -99,15 +98,12 @@ public:
     /// Throws std::bad_alloc when the module's table of shared areas cannot grow.
     /// @difference `CStream` copies when memory runs out
     /// - Contract: The copy constructor and the assignment copy fields and cannot fail.
-    /// - Quorvex: The first 8 shared areas, with up to 8 users each, take a block of the module's own. The first
-    ///   copy also takes a spare 64 KiB block from the heap (about 65,600 bytes more in use), kept while any area
-    ///   is shared; a copy made when the heap has nothing left still succeeds until the module's block is full.
-    ///   Beyond, a copy or assignment that cannot grow the table throws `std::bad_alloc` with nothing changed,
-    ///   having given the spare back just before, shrunk in place first, so that even a heap that holds freed
-    ///   blocks back (Wine's heap checker) hands its memory to the exception.
-    /// - Why: Listing a user may need memory; the runtime allocates to throw (the exception, the first exception
-    ///   state of the process and of a thread), and without memory to throw with, a host whose memory ran out
-    ///   ended with exit code 3 and no message.
+    /// - Quorvex: A copy or assignment that cannot list its share of the area throws `std::bad_alloc` with
+    ///   nothing changed. The first copy in a process takes about 64 KiB of the heap, kept while any area is
+    ///   shared and given back just before such a throw, so that the runtime can make the exception; the first
+    ///   8 shared areas, with up to 8 sharers each, need no more.
+    /// - Why: Listing a sharer may need memory, and so does throwing: without memory to throw with, a host whose
+    ///   memory ran out ended with exit code 3 and no message.
     /// - Host: Where memory may run out, catches `std::bad_alloc` around a copy or an assignment of a `CStream`
     ///   (see the rule "When memory runs out").
     /// @difference `CStream` copy constructor
@@ -174,11 +170,10 @@ public:
     /// @difference `CStream` range `Write`
     /// - Contract: Returns the failure of `SetSize`.
     /// - Quorvex: An exception from `SetSize` (`std::bad_alloc`, or a derived class's own) becomes
-    ///   `STG_E_MEDIUMFULL`; the typed members let it pass to the host. A derived `SetSize` that reports
-    ///   success without growing also gives `STG_E_MEDIUMFULL`; one that moves the position gets the bytes
-    ///   where it left it, or `STG_E_MEDIUMFULL` with nothing stored when they no longer fit there.
-    /// - Why: COM consumers call the range `Write` and cannot take a C++ exception; the typed members are the
-    ///   host's own C++ calls.
+    ///   `STG_E_MEDIUMFULL`, as in the typed writes. A derived `SetSize` that reports success without growing
+    ///   also gives `STG_E_MEDIUMFULL`; one that moves the position gets the bytes where it left it, or
+    ///   `STG_E_MEDIUMFULL` with nothing stored when they no longer fit there.
+    /// - Why: COM consumers call the range `Write` and cannot take a C++ exception.
     /// - Host: Expects `STG_E_MEDIUMFULL` from the range `Write` where a derived `SetSize` may throw.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
     /// Moves the position, never past the end nor below 0; an unknown origin gives `STG_E_INVALIDFUNCTION`.
@@ -186,7 +181,6 @@ public:
                                    ULARGE_INTEGER* plibNewPosition) override;
     /// Commits whole pages for `libNewSize` bytes, moving the data only past the reservation
     /// (a copy that shares the area keeps it). A shrink leaves committed the pages a copy counts.
-    /// A size above 2^32 - page size (its pages would reach 2^32 bytes) is refused with `STG_E_MEDIUMFULL`.
     /// @difference `CStream` sizes of 2^32 and more
     /// - Contract: Left open, so long as no more bytes are recorded than committed.
     /// - Quorvex: `SetSize` above 2^32 - page size, and a `Write` whose end would reach that far or pass 2^64,
@@ -219,6 +213,13 @@ public:
     /// Position and end to 0; keeps the memory (`bKeep` not 0) or releases it first; then `SetSize(dwSize)` as needed.
     long Reset(DWORD dwSize, int bKeep);
 
+    /// @name Typed reads and writes
+    /// They report by their result alone, as the interface operations do: an exception thrown by an
+    /// operation they call through the interface table (a derived class's `SetSize`, `Write` or `Read`:
+    /// `std::bad_alloc` or its own) does not leave them. A write then gives `STG_E_MEDIUMFULL`, having
+    /// stored nothing and moved nothing of its own; a read gives `E_FAIL`. What the override did stands.
+    /// @{
+
     /// Reads 1 byte into `pb`, as `Read`.
     /// @difference `CStream` typed members in the header
     /// - Contract: Exported members of the module.
@@ -235,6 +236,16 @@ public:
     /// - Why: Where the table is the module's own nobody has overridden anything, so the result is the same,
     ///   without a call into the module per value; a derived class still sees every call.
     /// - Host: A derived class overrides `Read` and `Write`, which then see every typed access.
+    /// @difference `CStream` typed reads and writes, exceptions
+    /// - Contract: Return the results of the `SetSize`, `Write` and `Read` they call; exceptions are not
+    ///   mentioned.
+    /// - Quorvex: No exception leaves them, inline or the module's copies: where a derived class's `SetSize`,
+    ///   `Write` or `Read` that they call throws (`std::bad_alloc` or its own), a write gives
+    ///   `STG_E_MEDIUMFULL` having stored and moved nothing, a read `E_FAIL` with its target as it was.
+    /// - Why: One rule for all of them: the 4-byte writes are the interface `Write`, which cannot let an
+    ///   exception out to COM consumers, and a stream reports its failures by results.
+    /// - Host: Checks the result of a typed member, as of any other; a derived class that must tell its own
+    ///   failure apart keeps it in its own fields.
     QUORVEX_STREAM_INLINE long Read(unsigned char* pb);
     /// Reads 2 bytes into `pch`, as `Read`.
     QUORVEX_STREAM_INLINE long Read(wchar_t* pch);
@@ -248,6 +259,7 @@ public:
     QUORVEX_STREAM_INLINE long Write(unsigned long dw);
     /// Writes the 4 bytes of `n`, lowest first, through the interface `Write`.
     QUORVEX_STREAM_INLINE long Write(unsigned int n);
+    /// @}
 
     /// The base of the area; null while the stream has none. Valid until the data moves.
     unsigned char* GetBuf();
@@ -299,8 +311,8 @@ public:
 
 private:
     /// Grows through the interface `SetSize` so that `cb` bytes fit at `nPos`: its failure, or
-    /// `STG_E_MEDIUMFULL` when they still do not fit (a derived class's `SetSize` may report success
-    /// without growing) or their end passes 2^64.
+    /// `STG_E_MEDIUMFULL` when it throws, when they still do not fit (a derived class's `SetSize` may
+    /// report success without growing) or when their end passes 2^64.
     [[gnu::cold]] QUORVEX_STREAM_INLINE long GrowFor(unsigned __int64 nPos, ULONG cb);
     /// The typed writes of 1 and 2 bytes: stores the low `cb` bytes of `dwValue`, lowest first, at the
     /// position, growing when needed.
@@ -417,6 +429,36 @@ inline bool LoadFitting(CStream& s, T* target)
     return true;
 }
 
+// The interface operations that the typed members call, which a derived class
+// may override: no exception leaves them. Out of line, so that the loops of the
+// typed members keep their registers.
+[[gnu::noinline]] inline HRESULT SetSizeThrough(CStream& s, ULARGE_INTEGER size)
+{
+    try {
+        return s.SetSize(size);
+    } catch (...) {
+        return STG_E_MEDIUMFULL;
+    }
+}
+
+[[gnu::noinline]] inline HRESULT WriteThrough(CStream& s, const void* pv, ULONG cb)
+{
+    try {
+        return s.Write(pv, cb, nullptr);
+    } catch (...) {
+        return STG_E_MEDIUMFULL;
+    }
+}
+
+[[gnu::noinline]] inline HRESULT ReadThrough(CStream& s, void* pv, ULONG cb)
+{
+    try {
+        return s.Read(pv, cb, nullptr);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
 }  // namespace quorvex_stream_detail
 #endif
 
@@ -426,7 +468,7 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
     size.QuadPart = nPos + cb;
     if (size.QuadPart < nPos)
         return STG_E_MEDIUMFULL;
-    HRESULT hr = SetSize(size);
+    HRESULT hr = quorvex_stream_detail::SetSizeThrough(*this, size);
     if (SUCCEEDED(hr) && size.QuadPart > m_nSize)
         hr = STG_E_MEDIUMFULL;
     return hr;
@@ -458,35 +500,35 @@ inline long CStream::Write(unsigned long dw)
 {
     if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, dw))
         return S_OK;
-    return Write(&dw, 4, nullptr);
+    return quorvex_stream_detail::WriteThrough(*this, &dw, 4);
 }
 
 inline long CStream::Write(unsigned int n)
 {
     if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, n))
         return S_OK;
-    return Write(&n, 4, nullptr);
+    return quorvex_stream_detail::WriteThrough(*this, &n, 4);
 }
 
 inline long CStream::Read(unsigned char* pb)
 {
     if (pb && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pb))
         return S_OK;
-    return Read(pb, 1, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pb, 1);
 }
 
 inline long CStream::Read(wchar_t* pch)
 {
     if (pch && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pch))
         return S_OK;
-    return Read(pch, 2, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pch, 2);
 }
 
 inline long CStream::Read(unsigned long* pdw)
 {
     if (pdw && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pdw))
         return S_OK;
-    return Read(pdw, 4, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pdw, 4);
 }
 
 // The end lies within the committed size, so a position before it is below 2^32.
@@ -579,9 +621,7 @@ public:
     /// Writes `cb` bytes through the wrapped stream's `Write` and returns its result; a null buffer
     /// with a nonzero count gives `STG_E_INVALIDPOINTER`.
     virtual HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb);
-    /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`. When there is no
-    /// address, stores null, locks nothing and returns the failure: that of `GetHGlobalFromStream`, or
-    /// `E_OUTOFMEMORY` when the lock fails (as for the empty block of a stream never written).
+    /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`.
     /// A null result place gives `E_POINTER` and changes nothing.
     /// @difference `CStreamX::GetBuffer`
     /// - Contract: Always `S_OK`; a failed lock stores null.
@@ -593,7 +633,6 @@ public:
     /// Unlocks the block that the last successful `GetBuffer` locked; `S_OK`.
     virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer();
     /// Seeks the wrapped stream to its end and stores the low 32 bits of that position; `S_OK`.
-    /// A failed seek stores 0 and returns the seek's failure (not `S_OK`).
     /// A null result place gives `E_POINTER`, and the stream is not moved.
     /// @difference `CStreamX::GetSize`
     /// - Contract: Always `S_OK`; the result of the seek is not examined.
