@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <cwchar>
 #include <memory>
 #include <new>
 #include <stdio.h>
@@ -59,6 +58,16 @@ bool IsDigit(wchar_t c)
     return c >= L'0' && c <= L'9';
 }
 
+// True when c, not the terminator, is one of the characters of `set`.
+bool OneOf(wchar_t c, const wchar_t* set)
+{
+    for (; *set; ++set) {
+        if (c == *set)
+            return true;
+    }
+    return false;
+}
+
 // True when the runtime, formatting `format` with `args`, may read the
 // `bytes` bytes at `area`: the format lies there, a text argument (%s, %S)
 // points there, or a conversion uses a size or a type whose arguments the
@@ -81,7 +90,7 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
             continue;
         if (*++p == L'%')
             continue;
-        while (*p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0')
+        while (OneOf(*p, L"-+ #0"))
             ++p;
         // The width, then the precision after a point.
         for (int part = 0; part < 2; ++part) {
@@ -101,7 +110,7 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
         // The size, one bit each: none, h, l, w, I or I32, I64.
         const unsigned kPlain = 1, kHalf = 2, kLong = 4, kWide = 8, kWord = 16, kQuad = 32;
         unsigned size = kPlain;
-        if (*p == L'h' || *p == L'l' || *p == L'w') {
+        if (OneOf(*p, L"hlw")) {
             size = *p == L'h' ? kHalf : *p == L'l' ? kLong : kWide;
             ++p;
         } else if (*p == L'I') {
@@ -118,16 +127,16 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
         // The sizes that the type takes, and its argument.
         unsigned sizes;
         enum { kInt, kDouble, kText, kPointer } argument;
-        if (*p != L'\0' && std::wcschr(L"diouxX", *p)) {
+        if (OneOf(*p, L"diouxX")) {
             sizes = kPlain | kHalf | kLong | kWord | kQuad;
             argument = kInt;
-        } else if (*p != L'\0' && std::wcschr(L"eEfgG", *p)) {
+        } else if (OneOf(*p, L"eEfgG")) {
             sizes = kPlain | kLong;
             argument = kDouble;
-        } else if (*p == L'c' || *p == L'C') {
+        } else if (OneOf(*p, L"cC")) {
             sizes = kPlain | kHalf | kLong | kWide;
             argument = kInt;
-        } else if (*p == L's' || *p == L'S') {
+        } else if (OneOf(*p, L"sS")) {
             sizes = kPlain | kHalf | kLong | kWide;
             argument = kText;
         } else if (*p == L'p') {
