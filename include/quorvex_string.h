@@ -74,21 +74,24 @@ public:
     /// - Why: A defined, usable string.
     /// - Host: Nothing.
     void Format(const wchar_t* pszFormat, ...);
-    /// Calls the Format above with the same arguments; a CString given as an argument (which
-    /// would be passed as its bytes) stops the compile: pass its text, (const wchar_t*)name.
-    /// @difference `CString::Format` given a `CString`
-    /// - Contract: A variadic `Format(const wchar_t*, ...)`: a `CString` passed as an argument goes through as
-    ///   its bytes, and GCC compiles it without a word.
+    /// Calls the Format above with the same arguments; an argument of class type (a CString,
+    /// a std::wstring, a view, any struct, class or union, which would be passed as its bytes)
+    /// stops the compile: pass its text, name.c_str() or (const wchar_t*)name.
+    /// @difference `CString::Format` given an object
+    /// - Contract: A variadic `Format(const wchar_t*, ...)`: an argument of class type (a `CString`, a
+    ///   `std::wstring`, a view, any struct, class or union) goes through as its bytes, and GCC compiles it
+    ///   without a word.
     /// - Quorvex: An inline template overload in the header checks the arguments and forwards them to the
-    ///   exported `Format`; a `CString` (or a class derived from it) among them stops the compile with "pass
-    ///   (const wchar_t*)name". The exported names do not change.
+    ///   exported `Format`; an argument of class type among them stops the compile with "pass the text,
+    ///   name.c_str() or (const wchar_t*)name". Numbers, characters, pointers, `nullptr` and enumerations go
+    ///   through. The exported names do not change.
     /// - Why: The call printed garbage.
-    /// - Host: Passes the text of a `CString` argument: `(const wchar_t*)name`.
+    /// - Host: Passes the text of a string object: `name.c_str()`, `(const wchar_t*)name`.
     template <class... Args>
     void Format(const wchar_t* pszFormat, const Args&... args)
     {
-        static_assert(!AnyString<Args...>::value,
-                      "CString::Format formats texts, not CString objects: pass (const wchar_t*)name");
+        static_assert(!AnyClass<Args...>::value,
+                      "CString::Format takes numbers, characters, pointers and texts, not objects of class type (CString, std::wstring, std::wstring_view, a struct): pass the text, name.c_str() or (const wchar_t*)name");
         (this->*static_cast<void (CString::*)(const wchar_t*, ...)>(&CString::Format))(pszFormat, args...);
     }
     /// Writes dValue with nDecimals decimals, or fewer until the text of its magnitude fits |nMaxWidth|
@@ -136,12 +139,14 @@ protected:
     void Release();
 
 private:
-    // True when one of the types is CString or derives from it.
+    // True when one of the types is a class or a union: such a value cannot go
+    // through the variable argument list as the runtime reads it.
     template <class... Types>
-    struct AnyString : std::false_type {};
+    struct AnyClass : std::false_type {};
     template <class Type, class... Types>
-    struct AnyString<Type, Types...>
-        : std::integral_constant<bool, std::is_base_of<CString, Type>::value || AnyString<Types...>::value> {};
+    struct AnyClass<Type, Types...>
+        : std::integral_constant<bool, std::is_class<Type>::value || std::is_union<Type>::value ||
+                                           AnyClass<Types...>::value> {};
 };
 
 #pragma pack(pop)
