@@ -174,11 +174,10 @@ public:
     /// @difference `CStream` range `Write`
     /// - Contract: Returns the failure of `SetSize`.
     /// - Quorvex: An exception from `SetSize` (`std::bad_alloc`, or a derived class's own) becomes
-    ///   `STG_E_MEDIUMFULL`; the typed members let it pass to the host. A derived `SetSize` that reports
-    ///   success without growing also gives `STG_E_MEDIUMFULL`; one that moves the position gets the bytes
-    ///   where it left it, or `STG_E_MEDIUMFULL` with nothing stored when they no longer fit there.
-    /// - Why: COM consumers call the range `Write` and cannot take a C++ exception; the typed members are the
-    ///   host's own C++ calls.
+    ///   `STG_E_MEDIUMFULL`, as in the typed writes. A derived `SetSize` that reports success without growing
+    ///   also gives `STG_E_MEDIUMFULL`; one that moves the position gets the bytes where it left it, or
+    ///   `STG_E_MEDIUMFULL` with nothing stored when they no longer fit there.
+    /// - Why: COM consumers call the range `Write` and cannot take a C++ exception.
     /// - Host: Expects `STG_E_MEDIUMFULL` from the range `Write` where a derived `SetSize` may throw.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
     /// Moves the position, never past the end nor below 0; an unknown origin gives `STG_E_INVALIDFUNCTION`.
@@ -219,6 +218,13 @@ public:
     /// Position and end to 0; keeps the memory (`bKeep` not 0) or releases it first; then `SetSize(dwSize)` as needed.
     long Reset(DWORD dwSize, int bKeep);
 
+    /// @name Typed reads and writes
+    /// They report by their result alone, as the interface operations do: an exception thrown by an
+    /// operation they call through the interface table (a derived class's `SetSize`, `Write` or `Read`:
+    /// `std::bad_alloc` or its own) does not leave them. A write then gives `STG_E_MEDIUMFULL`, having
+    /// stored nothing and moved nothing of its own; a read gives `E_FAIL`. What the override did stands.
+    /// @{
+
     /// Reads 1 byte into `pb`, as `Read`.
     /// @difference `CStream` typed members in the header
     /// - Contract: Exported members of the module.
@@ -235,6 +241,16 @@ public:
     /// - Why: Where the table is the module's own nobody has overridden anything, so the result is the same,
     ///   without a call into the module per value; a derived class still sees every call.
     /// - Host: A derived class overrides `Read` and `Write`, which then see every typed access.
+    /// @difference `CStream` typed reads and writes, exceptions
+    /// - Contract: Return the results of the `SetSize`, `Write` and `Read` they call; exceptions are not
+    ///   mentioned.
+    /// - Quorvex: No exception leaves them, inline or the module's copies: where a derived class's `SetSize`,
+    ///   `Write` or `Read` that they call throws (`std::bad_alloc` or its own), a write gives
+    ///   `STG_E_MEDIUMFULL` having stored and moved nothing, a read `E_FAIL` with its target as it was.
+    /// - Why: One rule for all of them: the 4-byte writes are the interface `Write`, which cannot let an
+    ///   exception out to COM consumers, and a stream reports its failures by results.
+    /// - Host: Checks the result of a typed member, as of any other; a derived class that must tell its own
+    ///   failure apart keeps it in its own fields.
     QUORVEX_STREAM_INLINE long Read(unsigned char* pb);
     /// Reads 2 bytes into `pch`, as `Read`.
     QUORVEX_STREAM_INLINE long Read(wchar_t* pch);
@@ -248,6 +264,7 @@ public:
     QUORVEX_STREAM_INLINE long Write(unsigned long dw);
     /// Writes the 4 bytes of `n`, lowest first, through the interface `Write`.
     QUORVEX_STREAM_INLINE long Write(unsigned int n);
+    /// @}
 
     /// The base of the area; null while the stream has none. Valid until the data moves.
     unsigned char* GetBuf();
@@ -299,8 +316,8 @@ public:
 
 private:
     /// Grows through the interface `SetSize` so that `cb` bytes fit at `nPos`: its failure, or
-    /// `STG_E_MEDIUMFULL` when they still do not fit (a derived class's `SetSize` may report success
-    /// without growing) or their end passes 2^64.
+    /// `STG_E_MEDIUMFULL` when it throws, when they still do not fit (a derived class's `SetSize` may
+    /// report success without growing) or when their end passes 2^64.
     [[gnu::cold]] QUORVEX_STREAM_INLINE long GrowFor(unsigned __int64 nPos, ULONG cb);
     /// The typed writes of 1 and 2 bytes: stores the low `cb` bytes of `dwValue`, lowest first, at the
     /// position, growing when needed.
@@ -417,6 +434,36 @@ inline bool LoadFitting(CStream& s, T* target)
     return true;
 }
 
+// The interface operations that the typed members call, which a derived class
+// may override: no exception leaves them. Out of line, so that the loops of the
+// typed members keep their registers.
+[[gnu::noinline]] inline HRESULT SetSizeThrough(CStream& s, ULARGE_INTEGER size)
+{
+    try {
+        return s.SetSize(size);
+    } catch (...) {
+        return STG_E_MEDIUMFULL;
+    }
+}
+
+[[gnu::noinline]] inline HRESULT WriteThrough(CStream& s, const void* pv, ULONG cb)
+{
+    try {
+        return s.Write(pv, cb, nullptr);
+    } catch (...) {
+        return STG_E_MEDIUMFULL;
+    }
+}
+
+[[gnu::noinline]] inline HRESULT ReadThrough(CStream& s, void* pv, ULONG cb)
+{
+    try {
+        return s.Read(pv, cb, nullptr);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
 }  // namespace quorvex_stream_detail
 #endif
 
@@ -426,7 +473,7 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
     size.QuadPart = nPos + cb;
     if (size.QuadPart < nPos)
         return STG_E_MEDIUMFULL;
-    HRESULT hr = SetSize(size);
+    HRESULT hr = quorvex_stream_detail::SetSizeThrough(*this, size);
     if (SUCCEEDED(hr) && size.QuadPart > m_nSize)
         hr = STG_E_MEDIUMFULL;
     return hr;
@@ -458,35 +505,35 @@ inline long CStream::Write(unsigned long dw)
 {
     if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, dw))
         return S_OK;
-    return Write(&dw, 4, nullptr);
+    return quorvex_stream_detail::WriteThrough(*this, &dw, 4);
 }
 
 inline long CStream::Write(unsigned int n)
 {
     if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, n))
         return S_OK;
-    return Write(&n, 4, nullptr);
+    return quorvex_stream_detail::WriteThrough(*this, &n, 4);
 }
 
 inline long CStream::Read(unsigned char* pb)
 {
     if (pb && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pb))
         return S_OK;
-    return Read(pb, 1, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pb, 1);
 }
 
 inline long CStream::Read(wchar_t* pch)
 {
     if (pch && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pch))
         return S_OK;
-    return Read(pch, 2, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pch, 2);
 }
 
 inline long CStream::Read(unsigned long* pdw)
 {
     if (pdw && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pdw))
         return S_OK;
-    return Read(pdw, 4, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pdw, 4);
 }
 
 // The end lies within the committed size, so a position before it is below 2^32.

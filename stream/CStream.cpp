@@ -273,15 +273,9 @@ HRESULT CStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
             std::memcpy(held.Get(), pv, cb);
             source = held.Get();
         }
-        // This is the interface's Write, called by COM consumers that cannot take a C++
-        // exception: one from SetSize (std::bad_alloc, or a derived class's own) becomes
-        // "no room". The typed members are C++ calls of the host and let it pass.
-        HRESULT hr;
-        try {
-            hr = GrowFor(m_nCurPos, cb);
-        } catch (...) {
-            hr = STG_E_MEDIUMFULL;
-        }
+        // An exception of SetSize (std::bad_alloc, or a derived class's own) becomes "no
+        // room": COM consumers call this Write and cannot take a C++ exception.
+        const HRESULT hr = GrowFor(m_nCurPos, cb);
         if (FAILED(hr))
             return hr;
         // A derived class's SetSize may have moved the position: the bytes go where it
