@@ -1,8 +1,9 @@
 // The cost of copying and releasing a CStream whose area other copies share,
 // with few and with many shared areas alive: the module lists the users of each
 // shared area in a table keyed by base, so the cost should not grow with their
-// number. The peers are the simplest standard form of that table doing the same
-// work, and the standard hash set doing the bookkeeping alone.
+// number. The peers are that table written inline in the host (a standard hash
+// map of user lists under a slim lock, with the standard allocator) doing the
+// same work, and the standard hash set doing the bookkeeping alone.
 #include "harness.h"
 #include "quorvex_stream.h"
 
@@ -68,9 +69,9 @@ private:
     std::vector<CStream*> m_streams;
 };
 
-// The module's table in its simplest standard form, with the same operations: a
-// hash map from an area's base to the list of the objects that use it, under a
-// slim lock, and a count of the listed areas that spares the lock while none is.
+// The module's table written inline, with the same operations: a hash map from an
+// area's base to the list of the objects that use it, under a slim lock, and a
+// count of the listed areas that spares the lock while none is.
 class StandardTable {
 public:
     // Lists `copy` as a user of the area of `source`, listing `source` too.

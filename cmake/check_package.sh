@@ -2,7 +2,8 @@
 # Follows the package's README.txt as a host developer would, with the unpacked
 # archive alone: installs the build, packs the installed tree as the archive is
 # packed and unpacks it, checks that the listings of README.txt and README.md
-# match the archive and that the API reference opens from it, then builds
+# match the archive, that the API reference opens from it and that its guide
+# names only what the package holds, then builds
 # examples/package with each toolchain file that the package holds
 #   - with CMake, with a host's own compile and link flags, -flto and IPO, and
 #     no standard libraries beyond winpthread (so that ole32 and uuid must come
@@ -67,6 +68,7 @@ done
 grep -q 'href="classCString.html' "$html/index.html" || { echo "index.html does not link classCString.html"; status=1; }
 [ $status -eq 0 ] || exit 1
 echo "the reference opens: index.html and classCString.html and what they link to"
+python3 "$src/cmake/check_packaged_guide.py" "$package"
 
 gcc=/usr/lib/gcc/i686-w64-mingw32/12-posix
 export PKG_CONFIG_PATH="$package/lib/pkgconfig"

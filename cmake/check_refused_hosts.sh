@@ -4,8 +4,9 @@
 # the layer's standard, quorvex/config.hpp); without such a setting the same
 # files compile cleanly. Paths must not contain spaces.
 #   check_refused_hosts.sh INCLUDE_DIR HOSTS_DIR WORK_DIR CXX [CXXFLAGS...]
-# HOSTS_DIR holds the host files library_first.cpp, standard_first.cpp and
-# layer_first.cpp.
+# HOSTS_DIR holds the host files library_first.cpp, standard_first.cpp,
+# layer_first.cpp and packed_standard.cpp. The static_asserts of
+# quorvex_commandset.h that catch a packed standard type are expected too.
 set -eu
 include=$1 hosts=$2 work=$3 cxx=$4
 shift 4
@@ -35,6 +36,20 @@ debug=$(refusal 'defined(_GLIBCXX_DEBUG)')
 runtime=$(refusal '!defined(__GLIBCXX__)')
 abi=$(refusal 'defined(_GLIBCXX_USE_CXX11_ABI) && _GLIBCXX_USE_CXX11_ABI == 0')
 cxx17=$(refusal '__cplusplus < 201703L' quorvex/config.hpp)
+libcxx=$(refusal 'defined(_LIBCPP_VERSION)')
+noheaders=$(refusal '!__has_include(<cstddef>)')
+# packed TYPE: the start of the static_assert text of quorvex_commandset.h for a packed TYPE.
+packed() {
+    text="$1 was laid out under a #pragma pack of the host"
+    if ! grep -q -F "\"$text" "$include/quorvex_commandset.h"; then
+        echo "quorvex_commandset.h has no static_assert that says '$text'" >&2
+        return 1
+    fi
+    printf '%s\n' "$text"
+}
+packed_string=$(packed std::wstring)
+packed_map=$(packed std::map)
+packed_vector=$(packed std::vector)
 
 failures=0
 # check FILE EXPECTED [FLAGS...]: EXPECTED is the #error text, or empty for a clean compile.
@@ -80,10 +95,26 @@ check layer_first.cpp "$cxx17" -std=c++14
 check layer_first.cpp "$cxx17" -std=c++11
 check library_first.cpp "$msvc" -D_MSC_VER=1930
 check library_first.cpp "$runtime" -isystem "$work/other-runtime"
-# clang itself in its MSVC mode, which defines _MSC_VER as clang-cl does.
+# libc++'s headers found before libstdc++'s, and no C++ headers at all.
+mkdir -p "$work/libcxx"
+echo '#define _LIBCPP_VERSION 14000' >"$work/libcxx/cstddef"
+check library_first.cpp "$libcxx" -isystem "$work/libcxx"
+# A standard header included under the host's #pragma pack(1) before the library.
+check packed_standard.cpp "" "-DQUORVEX_PACKED_HEADER=<cstdio>"
+check packed_standard.cpp "$packed_string" "-DQUORVEX_PACKED_HEADER=<string>"
+check packed_standard.cpp "$packed_map" "-DQUORVEX_PACKED_HEADER=<map>"
+check packed_standard.cpp "$packed_vector" "-DQUORVEX_PACKED_HEADER=<vector>"
 if "$cxx" --version | grep -q clang; then
+    # clang without the flags that name GCC's C++ headers (no toolchain file), and
+    # with libc++ asked for, which this machine's clang has no headers of for the target.
+    target=$(printf '%s\n' $cxxflags | grep -e '^--target=' || true)
     cxxflags=""
+    check library_first.cpp "$noheaders" $target
+    check library_first.cpp "$noheaders" $target -stdlib=libc++
+    # clang itself in its MSVC mode, which defines _MSC_VER as clang-cl does.
     check library_first.cpp "$msvc" --target=i686-pc-windows-msvc
+else
+    check library_first.cpp "$noheaders" -nostdinc++
 fi
 echo "$failures failures"
 [ $failures -eq 0 ]

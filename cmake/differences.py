@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""README.md's table of the places where Quorvex differs from its contract,
-made from the public headers, where each place is written once: in the
+"""README.md's tables that are made from the public headers, where each row is
+written once.
+
+The places where Quorvex differs from its contract are written in the
 comment of the member (or class, or file) that it concerns, as a block
 
     /// @difference `CStream` copy constructor
@@ -14,8 +16,11 @@ reference shows the block on the member's page (the alias `difference` of
 Doxyfile.in); the table is the rows of every block, the headers taken in the
 families' order and each from top to bottom.
 
-    differences.py SOURCE_DIR          check that README.md holds the table the headers give
-    differences.py SOURCE_DIR --write  write it into README.md
+The paragraph and the table "Where CStream differs from the IStream contract"
+of CStream's class comment are copied into README.md's section on memory streams.
+
+    differences.py SOURCE_DIR          check that README.md holds the tables the headers give
+    differences.py SOURCE_DIR --write  write them into README.md
 """
 import os
 import re
@@ -29,6 +34,9 @@ HEADER = ("| Where | The contract says | Quorvex does | Why | What a host does |
           "|---|---|---|---|---|\n")
 BEGIN = "<!-- The rows below are made from the headers' @difference blocks by cmake/differences.py"
 END = "<!-- End of the table of differences -->"
+STREAM_BEGIN = "<!-- The table below is the one of CStream's class comment in quorvex_stream.h"
+STREAM_END = "<!-- End of CStream's table -->"
+STREAM_TITLE = "/// @par Where CStream differs from the IStream contract"
 
 
 def blocks(path):
@@ -75,10 +83,25 @@ def table(top):
     return text, len(rows), problems
 
 
-def section(readme):
-    """The start and end of the table in README.md's text."""
-    begin = readme.find(BEGIN)
-    end = readme.find(END)
+def stream_table(top):
+    """The paragraph and the table that follow the title in CStream's class comment."""
+    lines = open(os.path.join(top, "include", "quorvex_stream.h"), encoding="utf-8").read().split("\n")
+    if STREAM_TITLE not in lines:
+        return None
+    rows = []
+    for line in lines[lines.index(STREAM_TITLE) + 1:]:
+        if not line.startswith("/// ") or (rows and rows[-1].startswith("|") and not line.startswith("/// |")):
+            break
+        if line.startswith("/// |") and rows and not rows[-1].startswith("|"):
+            rows.append("\n")
+        rows.append(line[4:] + "\n")
+    return "".join(rows)
+
+
+def section(readme, begin_mark, end_mark):
+    """The start and end of a table in README.md's text."""
+    begin = readme.find(begin_mark)
+    end = readme.find(end_mark)
     if begin < 0 or end < begin:
         return None
     return readme.index("\n", begin) + 1, end
@@ -88,27 +111,36 @@ def main(argv):
     top = argv[1]
     write = argv[2:] == ["--write"]
     text, count, problems = table(top)
+    stream = stream_table(top)
+    if not stream:
+        problems.append(f"quorvex_stream.h has no table after '{STREAM_TITLE}'")
     for problem in problems:
         print(problem)
     if problems:
         return 1
     path = os.path.join(top, "README.md")
     readme = open(path, encoding="utf-8").read()
-    place = section(readme)
-    if not place:
-        print(f"README.md has no lines '{BEGIN} ...' and '{END}' around its table of differences")
-        return 1
-    begin, end = place
+    stale = []
+    for rows, begin_mark, end_mark, what in ((text, BEGIN, END, "table of differences"),
+                                             (stream, STREAM_BEGIN, STREAM_END, "table of CStream's differences")):
+        place = section(readme, begin_mark, end_mark)
+        if not place:
+            print(f"README.md has no lines '{begin_mark} ...' and '{end_mark}' around its {what}")
+            return 1
+        begin, end = place
+        if readme[begin:end] != rows:
+            stale.append(what)
+            readme = readme[:begin] + rows + readme[end:]
     if write:
         with open(path, "w", encoding="utf-8") as f:
-            f.write(readme[:begin] + text + readme[end:])
-        print(f"wrote the {count} differences of the headers into README.md")
+            f.write(readme)
+        print(f"wrote the {count} differences of the headers and CStream's table into README.md")
         return 0
-    if readme[begin:end] != text:
-        print("README.md's table of differences is not the one the headers give: "
+    if stale:
+        print(f"README.md's {' and '.join(stale)} not the one the headers give: "
               "run ./build.sh differences and commit README.md")
         return 1
-    print(f"README.md's table holds the {count} differences of the headers")
+    print(f"README.md's tables hold the {count} differences of the headers and CStream's table")
     return 0
 
 

@@ -13,6 +13,26 @@
 #include <string>
 #include <vector>
 
+// The standard types that cross the module boundary keep the layout the module
+// has for them. A host that included <map>, <string> or <vector> under a
+// #pragma pack of its own has them packed, and its first call would fault.
+#if !defined(QUORVEX_DOXYGEN) && defined(__GLIBCXX__)
+static_assert(sizeof(std::wstring) == 24 && alignof(std::wstring) == 4,
+              "std::wstring was laid out under a #pragma pack of the host: include <string> before the "
+              "#pragma pack or after its pop, so that it has the layout Quorvex.dll gives it");
+static_assert(sizeof(std::_Rb_tree_node_base) == 16 && alignof(std::_Rb_tree_node_base) == 4 &&
+                  sizeof(std::_Rb_tree_header) == 20 && alignof(std::_Rb_tree_header) == 4 &&
+                  sizeof(std::_Rb_tree_node<std::pair<const std::wstring, std::wstring>>) == 64 &&
+                  alignof(std::_Rb_tree_node<std::pair<const std::wstring, std::wstring>>) == 4 &&
+                  sizeof(std::map<std::wstring, std::wstring>) == 24 &&
+                  alignof(std::map<std::wstring, std::wstring>) == 4,
+              "std::map was laid out under a #pragma pack of the host: include <map> before the "
+              "#pragma pack or after its pop, so that it has the layout Quorvex.dll gives it");
+static_assert(sizeof(std::vector<std::wstring>) == 12 && alignof(std::vector<std::wstring>) == 4,
+              "std::vector was laid out under a #pragma pack of the host: include <vector> before the "
+              "#pragma pack or after its pop, so that it has the layout Quorvex.dll gives it");
+#endif
+
 /// A table of named text values built from a command-set text.
 ///
 /// A command-set text holds `name=value` entries separated by carriage

@@ -32,7 +32,11 @@
 ///
 /// The stream keeps its bytes in one private area of virtual memory and adds
 /// typed reads and writes of its own to the `IStream` operations; any consumer of
-/// `IStream` can use it. An object made with `new` is deleted by its last `Release`:
+/// `IStream` can use it, within the differences listed below. Its reference count
+/// starts at 0, also in a copy, not at the one reference that a COM factory hands
+/// out: the host takes the first reference itself, with `AddRef` or an owning COM
+/// pointer that adds one when it takes the object, and the last `Release` deletes an
+/// object made with `new`:
 /// @snippet stream.cpp CStream
 ///
 /// Address space is reserved in multiples of the reservation step; pages are
@@ -53,12 +57,25 @@
 /// keeps the pages that another still counts committed until that one lets go.
 /// The module keeps the shared areas in a table of its own, keyed by base and under
 /// a lock, so copies may live on different threads and cost the same however many
-/// areas are shared; a stream never copied never takes the lock.
+/// areas are shared; while no area is shared, no stream takes the lock.
+///
+/// @par Where CStream differs from the IStream contract
+/// A consumer written for the platform's streams meets these differences, which
+/// belong to the class's own contract and stay; a host that hands a stream to such
+/// a consumer hands it a CStreamX, which passes every call to a stream of the system.
+/// | The `IStream` contract | `CStream` | Consumers it breaks |
+/// |---|---|---|
+/// | `Seek` may pass the end; a `Write` there lengthens the stream. | The position stops at the end, with `S_OK`: a consumer that seeks to 100 in an empty stream and writes gets its bytes at 0, with `S_OK` at every step. | Writers that leave room and fill it in later, or place records at fixed offsets. |
+/// | `Seek` before the start fails. | Stops at 0 from the position or the end; a negative distance from the start, taken as unsigned, stops at the end; `S_OK`. | Consumers that rely on the failure to catch a bad offset. |
+/// | `SetSize` sets the length of the data. | A growing `SetSize` commits memory for that many bytes without lengthening the data: `Stat` and a seek to the end give the old length. | Consumers that size a stream first and then seek, write or read within that size. |
+/// | `Clone`, `CopyTo` and `Commit` work (`Commit` has nothing to do in memory). | `E_NOTIMPL`. | Consumers that copy a stream out through its own `CopyTo`, read it at a second position through `Clone`, or check `Commit` after writing. |
+/// | A `Read` of 0 bytes succeeds with `S_OK`. | `S_FALSE`, as at the end of the data. | Consumers that take `S_FALSE` for the end or a failure after asking for nothing (an empty record). |
+/// | A null buffer with a count of 0 is nothing to move. | `Read` and `Write` refuse it with `STG_E_INVALIDPOINTER`. | Consumers that pass a null buffer for an empty record. |
 /// @difference Threads, `CStream` copies
 /// - Contract: The module holds no lock and keeps no state shared between objects.
 /// - Quorvex: One process-wide table, keyed by base, lists the `CStream` objects that share an area, under a
-///   slim reader/writer lock: a copy, assignment or release costs the same however many areas are shared. A
-///   stream never copied reads one atomic mark and takes no lock.
+///   slim reader/writer lock: a copy, assignment or release costs the same however many areas are shared. While
+///   no area is shared, a stream reads one atomic flag and takes no lock.
 /// - Why: Copies share an area that must be released once, by its last user, also when copies live on different
 ///   threads.
 /// - Host: Nothing: copies of a stream may live on different threads, each used by one thread at a time.
@@ -82,12 +99,12 @@ public:
     /// Throws std::bad_alloc when the module's table of shared areas cannot grow.
     /// @difference `CStream` copies when memory runs out
     /// - Contract: The copy constructor and the assignment copy fields and cannot fail.
-    /// - Quorvex: The first 16 users of shared areas take a block of the module's own. The first copy also takes
-    ///   a spare 64 KiB block from the heap (about 65,600 bytes more in use), kept while any area is shared; a
-    ///   copy made when the heap has nothing left still succeeds until the module's block is full. Beyond, a copy
-    ///   or assignment that cannot grow the table throws `std::bad_alloc` with nothing changed, having given the
-    ///   spare back just before, shrunk in place first, so that even a heap that holds freed blocks back (Wine's
-    ///   heap checker) hands its memory to the exception.
+    /// - Quorvex: The first 8 shared areas, with up to 8 users each, take a block of the module's own. The first
+    ///   copy also takes a spare 64 KiB block from the heap (about 65,600 bytes more in use), kept while any area
+    ///   is shared; a copy made when the heap has nothing left still succeeds until the module's block is full.
+    ///   Beyond, a copy or assignment that cannot grow the table throws `std::bad_alloc` with nothing changed,
+    ///   having given the spare back just before, shrunk in place first, so that even a heap that holds freed
+    ///   blocks back (Wine's heap checker) hands its memory to the exception.
     /// - Why: Listing a user may need memory; the runtime allocates to throw (the exception, the first exception
     ///   state of the process and of a thread), and without memory to throw with, a host whose memory ran out
     ///   ended with exit code 3 and no message.
@@ -157,11 +174,10 @@ public:
     /// @difference `CStream` range `Write`
     /// - Contract: Returns the failure of `SetSize`.
     /// - Quorvex: An exception from `SetSize` (`std::bad_alloc`, or a derived class's own) becomes
-    ///   `STG_E_MEDIUMFULL`; the typed members let it pass to the host. A derived `SetSize` that reports
-    ///   success without growing also gives `STG_E_MEDIUMFULL`; one that moves the position gets the bytes
-    ///   where it left it, or `STG_E_MEDIUMFULL` with nothing stored when they no longer fit there.
-    /// - Why: COM consumers call the range `Write` and cannot take a C++ exception; the typed members are the
-    ///   host's own C++ calls.
+    ///   `STG_E_MEDIUMFULL`, as in the typed writes. A derived `SetSize` that reports success without growing
+    ///   also gives `STG_E_MEDIUMFULL`; one that moves the position gets the bytes where it left it, or
+    ///   `STG_E_MEDIUMFULL` with nothing stored when they no longer fit there.
+    /// - Why: COM consumers call the range `Write` and cannot take a C++ exception.
     /// - Host: Expects `STG_E_MEDIUMFULL` from the range `Write` where a derived `SetSize` may throw.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
     /// Moves the position, never past the end nor below 0; an unknown origin gives `STG_E_INVALIDFUNCTION`.
@@ -190,7 +206,8 @@ public:
     /// Not supported: `E_NOTIMPL`.
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
                                            DWORD dwLockType) override;
-    /// Fills the record: stream type, the end as size, `STGM_SIMPLE`, `IID_IStream` as class, one time thrice.
+    /// Fills the record: `STGTY_STREAM`, the end as size, `STGM_SIMPLE`, `IID_IStream` as class, no name, and the
+    /// time of the call (`CoFileTimeNow`) as modification, creation and access time; the other members 0.
     /// A null record gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     /// Not supported: `E_NOTIMPL`.
@@ -200,6 +217,13 @@ public:
     long SetSize(unsigned __int64 nNewSize);
     /// Position and end to 0; keeps the memory (`bKeep` not 0) or releases it first; then `SetSize(dwSize)` as needed.
     long Reset(DWORD dwSize, int bKeep);
+
+    /// @name Typed reads and writes
+    /// They report by their result alone, as the interface operations do: an exception thrown by an
+    /// operation they call through the interface table (a derived class's `SetSize`, `Write` or `Read`:
+    /// `std::bad_alloc` or its own) does not leave them. A write then gives `STG_E_MEDIUMFULL`, having
+    /// stored nothing and moved nothing of its own; a read gives `E_FAIL`. What the override did stands.
+    /// @{
 
     /// Reads 1 byte into `pb`, as `Read`.
     /// @difference `CStream` typed members in the header
@@ -217,6 +241,16 @@ public:
     /// - Why: Where the table is the module's own nobody has overridden anything, so the result is the same,
     ///   without a call into the module per value; a derived class still sees every call.
     /// - Host: A derived class overrides `Read` and `Write`, which then see every typed access.
+    /// @difference `CStream` typed reads and writes, exceptions
+    /// - Contract: Return the results of the `SetSize`, `Write` and `Read` they call; exceptions are not
+    ///   mentioned.
+    /// - Quorvex: No exception leaves them, inline or the module's copies: where a derived class's `SetSize`,
+    ///   `Write` or `Read` that they call throws (`std::bad_alloc` or its own), a write gives
+    ///   `STG_E_MEDIUMFULL` having stored and moved nothing, a read `E_FAIL` with its target as it was.
+    /// - Why: One rule for all of them: the 4-byte writes are the interface `Write`, which cannot let an
+    ///   exception out to COM consumers, and a stream reports its failures by results.
+    /// - Host: Checks the result of a typed member, as of any other; a derived class that must tell its own
+    ///   failure apart keeps it in its own fields.
     QUORVEX_STREAM_INLINE long Read(unsigned char* pb);
     /// Reads 2 bytes into `pch`, as `Read`.
     QUORVEX_STREAM_INLINE long Read(wchar_t* pch);
@@ -230,6 +264,7 @@ public:
     QUORVEX_STREAM_INLINE long Write(unsigned long dw);
     /// Writes the 4 bytes of `n`, lowest first, through the interface `Write`.
     QUORVEX_STREAM_INLINE long Write(unsigned int n);
+    /// @}
 
     /// The base of the area; null while the stream has none. Valid until the data moves.
     unsigned char* GetBuf();
@@ -281,8 +316,8 @@ public:
 
 private:
     /// Grows through the interface `SetSize` so that `cb` bytes fit at `nPos`: its failure, or
-    /// `STG_E_MEDIUMFULL` when they still do not fit (a derived class's `SetSize` may report success
-    /// without growing) or their end passes 2^64.
+    /// `STG_E_MEDIUMFULL` when it throws, when they still do not fit (a derived class's `SetSize` may
+    /// report success without growing) or when their end passes 2^64.
     [[gnu::cold]] QUORVEX_STREAM_INLINE long GrowFor(unsigned __int64 nPos, ULONG cb);
     /// The typed writes of 1 and 2 bytes: stores the low `cb` bytes of `dwValue`, lowest first, at the
     /// position, growing when needed.
@@ -399,6 +434,36 @@ inline bool LoadFitting(CStream& s, T* target)
     return true;
 }
 
+// The interface operations that the typed members call, which a derived class
+// may override: no exception leaves them. Out of line, so that the loops of the
+// typed members keep their registers.
+[[gnu::noinline]] inline HRESULT SetSizeThrough(CStream& s, ULARGE_INTEGER size)
+{
+    try {
+        return s.SetSize(size);
+    } catch (...) {
+        return STG_E_MEDIUMFULL;
+    }
+}
+
+[[gnu::noinline]] inline HRESULT WriteThrough(CStream& s, const void* pv, ULONG cb)
+{
+    try {
+        return s.Write(pv, cb, nullptr);
+    } catch (...) {
+        return STG_E_MEDIUMFULL;
+    }
+}
+
+[[gnu::noinline]] inline HRESULT ReadThrough(CStream& s, void* pv, ULONG cb)
+{
+    try {
+        return s.Read(pv, cb, nullptr);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
 }  // namespace quorvex_stream_detail
 #endif
 
@@ -408,7 +473,7 @@ inline long CStream::GrowFor(unsigned __int64 nPos, ULONG cb)
     size.QuadPart = nPos + cb;
     if (size.QuadPart < nPos)
         return STG_E_MEDIUMFULL;
-    HRESULT hr = SetSize(size);
+    HRESULT hr = quorvex_stream_detail::SetSizeThrough(*this, size);
     if (SUCCEEDED(hr) && size.QuadPart > m_nSize)
         hr = STG_E_MEDIUMFULL;
     return hr;
@@ -440,35 +505,35 @@ inline long CStream::Write(unsigned long dw)
 {
     if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, dw))
         return S_OK;
-    return Write(&dw, 4, nullptr);
+    return quorvex_stream_detail::WriteThrough(*this, &dw, 4);
 }
 
 inline long CStream::Write(unsigned int n)
 {
     if (quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::StoreFitting(*this, n))
         return S_OK;
-    return Write(&n, 4, nullptr);
+    return quorvex_stream_detail::WriteThrough(*this, &n, 4);
 }
 
 inline long CStream::Read(unsigned char* pb)
 {
     if (pb && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pb))
         return S_OK;
-    return Read(pb, 1, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pb, 1);
 }
 
 inline long CStream::Read(wchar_t* pch)
 {
     if (pch && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pch))
         return S_OK;
-    return Read(pch, 2, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pch, 2);
 }
 
 inline long CStream::Read(unsigned long* pdw)
 {
     if (pdw && quorvex_stream_detail::HasModuleTable(*this) && quorvex_stream_detail::LoadFitting(*this, pdw))
         return S_OK;
-    return Read(pdw, 4, nullptr);
+    return quorvex_stream_detail::ReadThrough(*this, pdw, 4);
 }
 
 // The end lies within the committed size, so a position before it is below 2^32.

@@ -335,6 +335,8 @@ public:
     /// for a missing program: a value of the form 0x8007xxxx (E_FAIL, 0x80004005, when no
     /// reason is given). A started program whose wait or exit code the system fails to
     /// give is reported the same way, with that call's reason (the program is not ended).
+    /// A program may itself exit with 259 or a value of that form: the result then reads as
+    /// a timeout or a failure, and nothing tells the two apart.
     /// @difference `CProcessX` start failure
     /// - Contract: Left open (the result of a failed `CreateProcessW`).
     /// - Quorvex: Returns at once `HRESULT_FROM_WIN32` of the reason (0x8007xxxx; `E_FAIL` when none is given);

@@ -8,11 +8,10 @@
 // The table is empty and costs nothing until a stream with an area is copied;
 // the first copy takes a spare heap block of 64 KiB, which the table keeps while
 // anything is listed.
-// It is keyed by base, so that listing, finding and removing a user costs the
-// same however many areas are shared. It is no faster than a std::unordered_map
-// of user lists under the same lock (1.2x to 1.3x its time, bench/stream_sharing.cpp);
-// it is kept for its first block, which lists the first 16 users without the heap,
-// and for its few allocations, each made with the spare behind it.
+// It is a standard hash map keyed by base, so that listing, finding and removing
+// a user costs the same however many areas are shared. Its first 8 areas, with up
+// to 8 users each, take a block of the module's own, so that copies made when the
+// heap has nothing left succeed until it is full.
 #ifndef QUORVEX_SHARED_AREAS_H
 #define QUORVEX_SHARED_AREAS_H
 
@@ -20,9 +19,9 @@
 
 namespace shared_areas {
 
-// False when no object shares the area at `base`: one atomic read, no lock.
-// True when it may be listed; look it up under the lock.
-bool MayBeListed(const BYTE* base);
+// False while no area is shared: one atomic read, no lock. True when one is;
+// look the stream up under the lock.
+bool AnyListed();
 
 // Holds the table's lock for a scope when `take` is true.
 class Guard {

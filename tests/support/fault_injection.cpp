@@ -126,11 +126,13 @@ void Closed(const void* value)
 // the function, its wrapper, the kind that fails it (Count: counted, never
 // failed) and then why it is never failed.
 #define QUORVEX_MODULE_HOOKS(X) \
-    X(kNewArray, "libstdc++-6.dll", "_Znaj", NewArray, Count, "counted only: fails through the C++ runtime's own malloc, which is failed") \
+    X(kNewArray, "libstdc++-6.dll", "_Znaj", NewArray, Count, \
+      "counted only: fails through the C++ runtime's own malloc, which is failed") \
     X(kDeleteArray, "libstdc++-6.dll", "_ZdaPv", DeleteArray, Count, kRelease) \
     X(kVirtualAlloc, "KERNEL32.dll", "VirtualAlloc", VirtualAllocHook, Reserve, nullptr) \
     X(kVirtualFree, "KERNEL32.dll", "VirtualFree", VirtualFreeHook, VirtualFree, nullptr) \
-    X(kCreateFileMappingW, "KERNEL32.dll", "CreateFileMappingW", CreateFileMappingHook, CreateFileMapping, nullptr) \
+    X(kCreateFileMappingW, "KERNEL32.dll", "CreateFileMappingW", CreateFileMappingHook, CreateFileMapping, \
+      nullptr) \
     X(kOpenFileMappingW, "KERNEL32.dll", "OpenFileMappingW", OpenFileMappingHook, Count, kOpenByName) \
     X(kMapViewOfFile, "KERNEL32.dll", "MapViewOfFile", MapViewOfFileHook, MapView, nullptr) \
     X(kUnmapViewOfFile, "KERNEL32.dll", "UnmapViewOfFile", UnmapViewOfFileHook, Count, kRelease) \
@@ -138,7 +140,8 @@ void Closed(const void* value)
     X(kCreateFileW, "KERNEL32.dll", "CreateFileW", CreateFileHook, CreateFile, nullptr) \
     X(kDuplicateHandle, "KERNEL32.dll", "DuplicateHandle", DuplicateHandleHook, DuplicateHandle, nullptr) \
     X(kCloseHandle, "KERNEL32.dll", "CloseHandle", CloseHandleHook, Count, kRelease) \
-    X(kFindFirstFileW, "KERNEL32.dll", "FindFirstFileW", FindFirstFileHook, Count, "counted only: fails for real on a name that matches no entry, as the tests give it") \
+    X(kFindFirstFileW, "KERNEL32.dll", "FindFirstFileW", FindFirstFileHook, Count, \
+      "counted only: fails for real on a name that matches no entry, as the tests give it") \
     X(kFindClose, "KERNEL32.dll", "FindClose", FindCloseHook, Count, kRelease) \
     X(kCreateEventW, "KERNEL32.dll", "CreateEventW", CreateEventHook, CreateEvent, nullptr) \
     X(kOpenEventW, "KERNEL32.dll", "OpenEventW", OpenEventHook, Count, kOpenByName) \
@@ -149,15 +152,20 @@ void Closed(const void* value)
     X(kCreateProcessW, "KERNEL32.dll", "CreateProcessW", CreateProcessHook, CreateProcess, nullptr) \
     X(kGlobalLock, "KERNEL32.dll", "GlobalLock", GlobalLockHook, GlobalLock, nullptr) \
     X(kGlobalUnlock, "KERNEL32.dll", "GlobalUnlock", GlobalUnlockHook, Count, kRelease) \
-    X(kCreateStreamOnHGlobal, "ole32.dll", "CreateStreamOnHGlobal", CreateStreamOnHGlobalHook, CreateStreamOnHGlobal, nullptr) \
-    X(kGetHGlobalFromStream, "ole32.dll", "GetHGlobalFromStream", GetHGlobalFromStreamHook, GetHGlobalFromStream, nullptr) \
-    X(kWaitForSingleObject, "KERNEL32.dll", "WaitForSingleObject", WaitForSingleObjectHook, WaitForSingleObject, nullptr) \
-    X(kGetExitCodeProcess, "KERNEL32.dll", "GetExitCodeProcess", GetExitCodeProcessHook, GetExitCodeProcess, nullptr) \
+    X(kCreateStreamOnHGlobal, "ole32.dll", "CreateStreamOnHGlobal", CreateStreamOnHGlobalHook, \
+      CreateStreamOnHGlobal, nullptr) \
+    X(kGetHGlobalFromStream, "ole32.dll", "GetHGlobalFromStream", GetHGlobalFromStreamHook, \
+      GetHGlobalFromStream, nullptr) \
+    X(kWaitForSingleObject, "KERNEL32.dll", "WaitForSingleObject", WaitForSingleObjectHook, \
+      WaitForSingleObject, nullptr) \
+    X(kGetExitCodeProcess, "KERNEL32.dll", "GetExitCodeProcess", GetExitCodeProcessHook, GetExitCodeProcess, \
+      nullptr) \
     X(kReadFile, "KERNEL32.dll", "ReadFile", ReadFileHook, ReadFile, nullptr) \
     X(kWriteFile, "KERNEL32.dll", "WriteFile", WriteFileHook, WriteFile, nullptr) \
     X(kSetFilePointer, "KERNEL32.dll", "SetFilePointer", SetFilePointerHook, SetFilePointer, nullptr) \
     X(kSetFileTime, "KERNEL32.dll", "SetFileTime", SetFileTimeHook, SetFileTime, nullptr) \
-    X(kGetFileAttributesW, "KERNEL32.dll", "GetFileAttributesW", GetFileAttributesHook, GetFileAttributes, nullptr) \
+    X(kGetFileAttributesW, "KERNEL32.dll", "GetFileAttributesW", GetFileAttributesHook, GetFileAttributes, \
+      nullptr) \
     X(kSetEvent, "KERNEL32.dll", "SetEvent", SetEventHook, SetEvent, nullptr) \
     X(kResetEvent, "KERNEL32.dll", "ResetEvent", ResetEventHook, ResetEvent, nullptr) \
     X(kReleaseMutex, "KERNEL32.dll", "ReleaseMutex", ReleaseMutexHook, ReleaseMutex, nullptr) \
@@ -169,10 +177,11 @@ void Closed(const void* value)
 enum Hooked {
 #define QUORVEX_HEAP_HOOK_ID(which, name, wrapper, kind) which,
 #define QUORVEX_MODULE_HOOK_ID(which, dll, name, wrapper, kind, reason) which,
-    QUORVEX_HEAP_HOOKS(QUORVEX_HEAP_HOOK_ID) QUORVEX_MODULE_HOOKS(QUORVEX_MODULE_HOOK_ID)
+    QUORVEX_HEAP_HOOKS(QUORVEX_HEAP_HOOK_ID)
+    QUORVEX_MODULE_HOOKS(QUORVEX_MODULE_HOOK_ID)
 #undef QUORVEX_HEAP_HOOK_ID
 #undef QUORVEX_MODULE_HOOK_ID
-    kHookedCount
+        kHookedCount
 };
 
 void* g_real[kHookedCount];

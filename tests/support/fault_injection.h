@@ -20,10 +20,12 @@ namespace qtest {
 // The calls that can be made to fail: each kind, its name in messages, and what
 // its failure reports (the wrappers of fault_injection.cpp give that failure).
 #define QUORVEX_FAULTS(X) \
-    X(Heap, "heap allocation", "malloc, calloc, realloc: null, errno ENOMEM (operator new throws std::bad_alloc)") \
+    X(Heap, "heap allocation", \
+      "malloc, calloc, realloc: null, errno ENOMEM (operator new throws std::bad_alloc)") \
     X(Reserve, "VirtualAlloc reserve", "VirtualAlloc with MEM_RESERVE: null, ERROR_NOT_ENOUGH_MEMORY") \
     X(Commit, "VirtualAlloc commit", "VirtualAlloc committing reserved pages: null, ERROR_NOT_ENOUGH_MEMORY") \
-    X(VirtualFree, "VirtualFree", "FALSE, ERROR_INVALID_PARAMETER; a refused release is done for real at the window's end") \
+    X(VirtualFree, "VirtualFree", \
+      "FALSE, ERROR_INVALID_PARAMETER; a refused release is done for real at the window's end") \
     X(CreateFileMapping, "CreateFileMappingW", "null, ERROR_NOT_ENOUGH_MEMORY") \
     X(MapView, "MapViewOfFile", "null, ERROR_NOT_ENOUGH_MEMORY") \
     X(VirtualQuery, "VirtualQuery", "0, ERROR_INVALID_PARAMETER; the record is not written") \
@@ -40,14 +42,16 @@ namespace qtest {
     X(GetExitCodeProcess, "GetExitCodeProcess", "FALSE, ERROR_ACCESS_DENIED; the exit code is not written") \
     X(ReadFile, "ReadFile", "FALSE, ERROR_NOT_ENOUGH_QUOTA; nothing read, the count set to 0") \
     X(WriteFile, "WriteFile", "FALSE, ERROR_DISK_FULL; nothing written, the count set to 0") \
-    X(ShortWrite, "WriteFile writing less", "WriteFile writes the first half of the bytes (none of 1) and succeeds") \
+    X(ShortWrite, "WriteFile writing less", \
+      "WriteFile writes the first half of the bytes (none of 1) and succeeds") \
     X(SetFilePointer, "SetFilePointer", "INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK; the pointer stays") \
     X(SetFileTime, "SetFileTime", "FALSE, ERROR_ACCESS_DENIED; the times stay") \
     X(GetFileAttributes, "GetFileAttributesW", "INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED") \
     X(SetEvent, "SetEvent", "FALSE, ERROR_ACCESS_DENIED; the event stays as it was") \
     X(ResetEvent, "ResetEvent", "FALSE, ERROR_ACCESS_DENIED; the event stays as it was") \
     X(ReleaseMutex, "ReleaseMutex", "FALSE, ERROR_NOT_OWNER; the mutex stays owned") \
-    X(ReleaseSemaphore, "ReleaseSemaphore", "FALSE, ERROR_TOO_MANY_POSTS; the count stays, the previous count is not written") \
+    X(ReleaseSemaphore, "ReleaseSemaphore", \
+      "FALSE, ERROR_TOO_MANY_POSTS; the count stays, the previous count is not written") \
     X(MeasureFormat, "_vscwprintf", "-1, errno EINVAL") \
     X(WriteFormat, "_vswprintf_c_l", "-1, errno EINVAL; the buffer emptied, its last place a terminator")
 
