@@ -73,22 +73,21 @@
 /// | A null buffer with a count of 0 is nothing to move. | `Read` and `Write` refuse it with `STG_E_INVALIDPOINTER`. | Consumers that pass a null buffer for an empty record. |
 /// @difference Threads, `CStream` copies
 /// - Contract: The module holds no lock and keeps no state shared between objects.
-/// - Quorvex: One process-wide table, keyed by base, lists the `CStream` objects that share an area, under a
-///   slim reader/writer lock: a copy, assignment or release costs the same however many areas are shared. While
-///   no area is shared, a stream reads one atomic flag and takes no lock.
+/// - Quorvex: The copies that share an area are listed in one process-wide table under a lock (while no area is
+///   shared, a stream takes no lock), so copies may live on different threads.
 /// - Why: Copies share an area that must be released once, by its last user, also when copies live on different
 ///   threads.
 /// - Host: Nothing: copies of a stream may live on different threads, each used by one thread at a time.
 class QUORVEX_API CStream : public IStream {
 public:
-    /// Makes a stream; a nonzero initial size reserves (commits nothing). A step of 0 means the page size.
-    /// A reservation that fails leaves the stream with no area and no reserved pages, so it grows afresh later.
+    /// Makes a stream; a nonzero initial size reserves (commits nothing).
     /// @difference `CStream` reservation step 0
     /// - Contract: Left open (the arithmetic divides by it).
     /// - Quorvex: A step of 0 means the page size, which the constructor stores in the public field
-    ///   `m_dwGrowBy`: `CStream(0, 0)` has a step of 4096 there.
+    ///   `m_dwGrowBy`: `CStream(0, 0)` has a step of 4096 there. A 0 that the host stores in the field later
+    ///   is taken as the page size at each growth and stays 0 in the field.
     /// - Why: No division by zero; the smallest sensible step.
-    /// - Host: Reads `m_dwGrowBy` as the step in use, which is never 0.
+    /// - Host: Expects the page size, not 0, in `m_dwGrowBy` after constructing with a step of 0.
     /// @difference `CStream` failed reservation
     /// - Contract: Left open.
     /// - Quorvex: The stream has no area and 0 reserved pages, so it grows later through a fresh reservation.
@@ -99,15 +98,12 @@ public:
     /// Throws std::bad_alloc when the module's table of shared areas cannot grow.
     /// @difference `CStream` copies when memory runs out
     /// - Contract: The copy constructor and the assignment copy fields and cannot fail.
-    /// - Quorvex: The first 8 shared areas, with up to 8 users each, take a block of the module's own. The first
-    ///   copy also takes a spare 64 KiB block from the heap (about 65,600 bytes more in use), kept while any area
-    ///   is shared; a copy made when the heap has nothing left still succeeds until the module's block is full.
-    ///   Beyond, a copy or assignment that cannot grow the table throws `std::bad_alloc` with nothing changed,
-    ///   having given the spare back just before, shrunk in place first, so that even a heap that holds freed
-    ///   blocks back (Wine's heap checker) hands its memory to the exception.
-    /// - Why: Listing a user may need memory; the runtime allocates to throw (the exception, the first exception
-    ///   state of the process and of a thread), and without memory to throw with, a host whose memory ran out
-    ///   ended with exit code 3 and no message.
+    /// - Quorvex: A copy or assignment that cannot list its share of the area throws `std::bad_alloc` with
+    ///   nothing changed. The first copy in a process takes about 64 KiB of the heap, kept while any area is
+    ///   shared and given back just before such a throw, so that the runtime can make the exception; the first
+    ///   8 shared areas, with up to 8 sharers each, need no more.
+    /// - Why: Listing a sharer may need memory, and so does throwing: without memory to throw with, a host whose
+    ///   memory ran out ended with exit code 3 and no message.
     /// - Host: Where memory may run out, catches `std::bad_alloc` around a copy or an assignment of a `CStream`
     ///   (see the rule "When memory runs out").
     /// @difference `CStream` copy constructor
@@ -185,7 +181,6 @@ public:
                                    ULARGE_INTEGER* plibNewPosition) override;
     /// Commits whole pages for `libNewSize` bytes, moving the data only past the reservation
     /// (a copy that shares the area keeps it). A shrink leaves committed the pages a copy counts.
-    /// A size above 2^32 - page size (its pages would reach 2^32 bytes) is refused with `STG_E_MEDIUMFULL`.
     /// @difference `CStream` sizes of 2^32 and more
     /// - Contract: Left open, so long as no more bytes are recorded than committed.
     /// - Quorvex: `SetSize` above 2^32 - page size, and a `Write` whose end would reach that far or pass 2^64,
@@ -626,9 +621,7 @@ public:
     /// Writes `cb` bytes through the wrapped stream's `Write` and returns its result; a null buffer
     /// with a nonzero count gives `STG_E_INVALIDPOINTER`.
     virtual HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb);
-    /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`. When there is no
-    /// address, stores null, locks nothing and returns the failure: that of `GetHGlobalFromStream`, or
-    /// `E_OUTOFMEMORY` when the lock fails (as for the empty block of a stream never written).
+    /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`.
     /// A null result place gives `E_POINTER` and changes nothing.
     /// @difference `CStreamX::GetBuffer`
     /// - Contract: Always `S_OK`; a failed lock stores null.
@@ -640,7 +633,6 @@ public:
     /// Unlocks the block that the last successful `GetBuffer` locked; `S_OK`.
     virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer();
     /// Seeks the wrapped stream to its end and stores the low 32 bits of that position; `S_OK`.
-    /// A failed seek stores 0 and returns the seek's failure (not `S_OK`).
     /// A null result place gives `E_POINTER`, and the stream is not moved.
     /// @difference `CStreamX::GetSize`
     /// - Contract: Always `S_OK`; the result of the seek is not examined.
