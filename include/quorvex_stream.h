@@ -28,7 +28,7 @@
 #define QUORVEX_STREAM_INLINE inline
 #endif
 
-/// A growable byte stream over private virtual memory, usable as a COM `IStream`.
+/// A growable byte stream over private virtual memory, usable as a COM `IStream`, whose count starts at 0.
 ///
 /// The stream keeps its bytes in one private area of virtual memory and adds
 /// typed reads and writes of its own to the `IStream` operations; any consumer of
