@@ -362,6 +362,36 @@ TEST(StreamAccess, ShortWritesAndReadsOverlappingTheirOwnBytes)
     }
 }
 
+// Short and longer copies touch no byte outside their source and target: each
+// runs from the first byte of a page that follows a page no one may read, or
+// up to the last byte of a page that such a page follows.
+TEST(StreamAccess, CopiesTouchOnlyTheirOwnBytes)
+{
+    BYTE* pages = static_cast<BYTE*>(VirtualAlloc(nullptr, 3 * kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(nullptr, pages);
+    DWORD former;
+    ASSERT_TRUE(VirtualProtect(pages, kPage, PAGE_NOACCESS, &former));
+    ASSERT_TRUE(VirtualProtect(pages + 2 * kPage, kPage, PAGE_NOACCESS, &former));
+    BYTE* const first = pages + kPage;
+    for (DWORD i = 0; i < kPage; ++i)
+        first[i] = static_cast<BYTE>(i * 7);
+    for (ULONG count = 1; count <= 40; ++count) {
+        for (BYTE* at : {first, first + kPage - count}) {
+            SCOPED_TRACE(testing::Message() << count << " bytes at " << (at == first ? "the start" : "the end"));
+            CStream s;
+            ASSERT_HR(S_OK, s.Write(at, count, nullptr));
+            ASSERT_EQ(0, std::memcmp(at, s.GetBuf(), count));
+            std::memset(at, 0xEE, count);
+            s.SeekToBegin();
+            ULONG read = kPoison;
+            ASSERT_HR(S_OK, s.Read(at, count, &read));
+            EXPECT_EQ(count, read);
+            ASSERT_EQ(0, std::memcmp(at, s.GetBuf(), count));
+        }
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 // On a plain stream the typed members do what the interface Read and Write of
 // their width do, inline and in the module's copies alike, in every state where
 // the inline copy could go wrong: at the end of the pages, with fewer bytes left
