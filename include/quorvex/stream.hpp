@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -46,6 +47,18 @@ inline constexpr bool is_byte_v = std::is_same_v<std::remove_cv_t<B>, std::byte>
                                   std::is_same_v<std::remove_cv_t<B>, signed char> ||
                                   std::is_same_v<std::remove_cv_t<B>, char>;
 #endif
+
+// True when `N` bytes fit from `p` to `end` (`p` at or below `end`, or both null).
+// For a small N the sum is one instruction shorter than the difference in a loop,
+// and it cannot wrap: the system never allocates the top 64 KiB of the address space.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool fits(const BYTE* p, const BYTE* end)
+{
+    if constexpr (N <= 4096)
+        return reinterpret_cast<std::uintptr_t>(p) + N <= reinterpret_cast<std::uintptr_t>(end);
+    else
+        return static_cast<std::size_t>(end - p) >= N;
+}
 
 // Where an empty view or span points when its own data pointer is null: a write
 // of 0 bytes still reaches the stream, which refuses a null buffer.
@@ -89,7 +102,6 @@ template <class T>
     return {value, hr};
 }
 
-// GetByte, widened: the caller's loop then adds the byte without widening it again.
 [[gnu::noinline, gnu::cold]] inline unsigned get_byte(CStream& s, bool advance)
 {
     return s.GetByte(advance);
@@ -159,7 +171,7 @@ public:
     template <class T, std::enable_if_t<detail::cursor::is_value_v<T> && !std::is_const_v<T>, int> = 0>
     HRESULT read(T& value, ULONG* pcbRead = nullptr)
     {
-        if (__builtin_expect(static_cast<std::size_t>(m_end - m_p) >= sizeof(T), 1)) {
+        if (__builtin_expect(detail::cursor::fits<sizeof(T)>(m_p, m_end), 1)) {
             std::memcpy(&value, m_p, sizeof(T));
             m_p += sizeof(T);
             if (pcbRead)
@@ -218,16 +230,19 @@ public:
     /// or beyond the end, changing nothing, as `GetByte` does.
     unsigned char get_byte(bool advance = true)
     {
+        // Both ways give a byte widened to 32 bits with its upper bits known to
+        // be 0, so that a loop adding the bytes does not widen them again.
+        unsigned b;
         if (__builtin_expect(m_p != m_end, 1)) {
-            const unsigned char b = *m_p;
+            b = *m_p;
             if (advance)
                 ++m_p;
-            return b;
+        } else {
+            if (m_base)
+                detail::cursor::throw_end();
+            b = detail::cursor::get_byte(*m_stream, advance) & 0xFF;
+            take();
         }
-        if (m_base)
-            detail::cursor::throw_end();
-        const unsigned b = detail::cursor::get_byte(*m_stream, advance);
-        take();
         return static_cast<unsigned char>(b);
     }
 
@@ -367,7 +382,7 @@ public:
     template <class T, std::enable_if_t<detail::cursor::is_value_v<T>, int> = 0>
     HRESULT write(const T& value)
     {
-        if (__builtin_expect(static_cast<std::size_t>(m_limit - m_p) >= sizeof(T), 1)) {
+        if (__builtin_expect(detail::cursor::fits<sizeof(T)>(m_p, m_limit), 1)) {
             std::memcpy(m_p, &value, sizeof(T));
             m_p += sizeof(T);
             return S_OK;
