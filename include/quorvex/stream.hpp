@@ -397,7 +397,7 @@ public:
     /// its results; `*pcbWritten`, if given, receives `cb` on success.
     HRESULT write(const void* pv, ULONG cb, ULONG* pcbWritten = nullptr)
     {
-        if (__builtin_expect(pv && static_cast<std::size_t>(m_limit - m_p) >= cb, 1)) {
+        if (__builtin_expect(pv && cb && static_cast<std::size_t>(m_limit - m_p) >= cb, 1)) {
             std::memmove(m_p, pv, cb);
             m_p += cb;
             if (pcbWritten)
