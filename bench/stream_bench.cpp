@@ -14,6 +14,7 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -651,6 +652,64 @@ void Cursors()
     CursorAccess(table, 64u << 10);
 }
 
+// Copies of 1 to 16 bytes between ranges that may overlap, as the range Read and
+// Write make them: the module's hand-written copy (MoveBytes in the module's
+// source, written out here as it stands there) against a call of memmove.
+template <class T>
+void MoveEnds(BYTE* d, const BYTE* s, ULONG count)
+{
+    T head, tail;
+    std::memcpy(&head, s, sizeof head);
+    std::memcpy(&tail, s + count - sizeof tail, sizeof tail);
+    std::memcpy(d, &head, sizeof head);
+    std::memcpy(d + count - sizeof tail, &tail, sizeof tail);
+}
+
+[[gnu::noinline]] void MoveBytes(void* to, const void* from, ULONG count)
+{
+    BYTE* d = static_cast<BYTE*>(to);
+    const BYTE* s = static_cast<const BYTE*>(from);
+    if (count > 16)
+        std::memmove(d, s, count);
+    else if (count >= 8)
+        MoveEnds<std::uint64_t>(d, s, count);
+    else if (count >= 4)
+        MoveEnds<std::uint32_t>(d, s, count);
+    else if (count >= 2)
+        MoveEnds<std::uint16_t>(d, s, count);
+    else if (count)
+        *d = *s;
+}
+
+[[gnu::noinline]] void CallMemmove(void* to, const void* from, ULONG count)
+{
+    std::memmove(to, from, count);
+}
+
+// 4 Mi copies of `count` bytes, or of 1 to 16 bytes in a mixed order when `count` is 0.
+void ShortCopies(qbench::Table& table, ULONG count)
+{
+    const ULONG kCopies = 4u << 20;
+    std::vector<ULONG> counts(4096);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        counts[i] = count ? count : 1 + static_cast<ULONG>((i * 7 + (i >> 4)) % 16);
+    std::vector<BYTE> from(4096 + 16, 0x5A);
+    std::vector<BYTE> to(4096 + 16);
+    const auto run = [&](void (*move)(void*, const void*, ULONG)) {
+        return [&, move] {
+            unsigned sum = 0;
+            for (ULONG i = 0; i < kCopies; ++i) {
+                const std::size_t at = i % counts.size();
+                move(to.data() + at, from.data() + at, counts[at]);
+                sum += to[at];
+            }
+            qbench::Consume(sum);
+        };
+    };
+    const std::string what = count ? std::to_string(count) + "-byte" : "1- to 16-byte";
+    Row(table, what + " copies x 4Mi, hand-written (MoveBytes)", run(MoveBytes), "memmove", run(CallMemmove));
+}
+
 }  // namespace
 
 // "cursors" as the argument runs the cursors' table alone.
@@ -695,6 +754,11 @@ int main(int argc, char** argv)
         WarmTypedAccess(table, exported);
         RangeAccess<4>(table);
         RangeAccess<16>(table);
+    }
+    {
+        qbench::Table table("Memory streams: copies of 1 to 16 bytes, hand-written against memmove");
+        for (ULONG count : {0ul, 1ul, 4ul, 8ul, 16ul})
+            ShortCopies(table, count);
     }
     Cursors();
     CoUninitialize();

@@ -55,6 +55,20 @@
 ///   the screen range, and a coordinate inside the screen range inside the value range.
 /// - `ToScreen(double)`: a NaN quotient gives `m_nScreenMin`; a quotient beyond
 ///   `int` saturates at `INT_MIN` or `INT_MAX`.
+/// @difference `CScale` spans and distances
+/// - Contract: 32-bit `int` subtractions.
+/// - Quorvex: Exact 64-bit differences.
+/// - Why: A 32-bit subtraction overflows for far-apart coordinates.
+/// - Host: Nothing.
+/// @difference `CScale` conversions in the header
+/// - Contract: Exported members of the module.
+/// - Quorvex: The four conversions are also defined inline in the header; the module exports its own copies and
+///   four private helpers that the inline code calls for what it leaves (`ToScreenExact`, `ToValueExact`,
+///   `ToScreenFar`, `ToValueFar`). The double conversions compute inline only in a host built with SSE2
+///   arithmetic; in a host built for x87 they call the module's helper.
+/// - Why: A loop over them compiles as the expression written out; x87 extended precision would give other
+///   results than double precision.
+/// - Host: Builds with `-msse2 -mfpmath=sse` for the double conversions to compute inline.
 class QUORVEX_API CScale {
 public:
     /// Value at the start of the scale, for the floating-point conversions.
@@ -82,8 +96,34 @@ public:
     /// @}
 
     /// m_nScreenMin + span * (dValue - m_dMin) / (m_dMax - m_dMin), truncated toward zero.
+    /// @difference `CScale::ToScreen(double)` beyond `int`
+    /// - Contract: Left open.
+    /// - Quorvex: A NaN quotient gives `m_nScreenMin`; results beyond `int` saturate at `INT_MIN` or `INT_MAX`.
+    /// - Why: A defined coordinate on the right side.
+    /// - Host: Nothing.
+    /// @difference `CScale` double products beyond `DBL_MAX`
+    /// - Contract: Left open (multiply first, in double precision).
+    /// - Quorvex: Where the product is finite, multiply first as the contract says; where it is not, divide
+    ///   first on halved differences: a value inside the value range lands inside the screen range, a
+    ///   coordinate inside the screen range inside the value range.
+    /// - Why: Multiplying first sent values inside a range near the ends of double to the edge of `int`, or to
+    ///   an infinity.
+    /// - Host: Nothing.
     QUORVEX_SCALE_INLINE int ToScreen(double dValue);
     /// m_nScreenMin + span * (llValue - m_llMin) / (m_llMax - m_llMin), exact, truncated toward zero.
+    /// @difference `CScale` empty integer ranges
+    /// - Contract: Left open (division by zero).
+    /// - Quorvex: `ToScreen(__int64)` gives `m_nScreenMin`; `ToValue(int, __int64&)` writes `m_llMin`.
+    /// - Why: No trap.
+    /// - Host: Nothing.
+    /// @difference `CScale` integer products beyond 64 bits
+    /// - Contract: Left open.
+    /// - Quorvex: The exact quotient, truncated toward zero, worked in 96 bits (a 32-bit span times a 64-bit
+    ///   difference); where the product fits 64 bits that is the contract's own result. Results beyond the
+    ///   result type saturate at its bounds.
+    /// - Why: Every input has a defined result, never a trap; the ends of one range land on the ends of the
+    ///   other, and no low bits are lost.
+    /// - Host: Nothing.
     QUORVEX_SCALE_INLINE int ToScreen(__int64 llValue);
     /// dValue = distance * (m_dMax - m_dMin) / span + m_dMin.
     QUORVEX_SCALE_INLINE void ToValue(int nScreen, double& dValue);

@@ -5,9 +5,13 @@
 //
 // Pages committed in a shared area are those that the object with the most
 // committed pages counts; each object commits and decommits with that in mind.
-// The table is empty and costs nothing until a stream with an area is copied.
-// It is keyed by base, so that listing, finding and removing a user costs the
-// same however many areas are shared.
+// The table is empty and costs nothing until a stream with an area is copied;
+// the first copy takes a spare heap block of 64 KiB, which the table keeps while
+// anything is listed.
+// It is a standard hash map keyed by base, so that listing, finding and removing
+// a user costs the same however many areas are shared. Its first 8 areas, with up
+// to 8 users each, take a block of the module's own, so that copies made when the
+// heap has nothing left succeed until it is full.
 #ifndef QUORVEX_SHARED_AREAS_H
 #define QUORVEX_SHARED_AREAS_H
 
@@ -15,9 +19,9 @@
 
 namespace shared_areas {
 
-// False when no object shares the area at `base`: one atomic read, no lock.
-// True when it may be listed; look it up under the lock.
-bool MayBeListed(const BYTE* base);
+// False while no area is shared: one atomic read, no lock. True when one is;
+// look the stream up under the lock.
+bool AnyListed();
 
 // Holds the table's lock for a scope when `take` is true.
 class Guard {
@@ -34,8 +38,9 @@ private:
 // With the lock held: lists `copy` as a user of the area of `source` (listing
 // `source` too). Other users read the copy's count once the lock is released, so
 // the caller gives it its new fields first. Throws std::bad_alloc, changing
-// nothing, when the table cannot grow; it gives back a spare heap block first,
-// so that the exception can be thrown and caught when the heap is exhausted.
+// nothing, when the table cannot grow; it hands the spare's memory to the heap
+// first, so that the exception can be thrown and caught when the heap is
+// exhausted.
 void Join(const CStream& source, const CStream& copy);
 
 // With the lock held: the most pages that another user of `s`'s area counts

@@ -17,9 +17,10 @@
 #include <span>
 #endif
 
-// What the cursors do when they hand their state to the stream and take it back
-// is compiled into the caller even on its cold paths: a call that took the
-// cursor's address would keep its state out of registers in the whole loop.
+/// What the cursors do when they hand their state to the stream and take it back
+/// is compiled into the caller even on its cold paths: a call that took the
+/// cursor's address would keep its state out of registers in the whole loop.
+/// (Defined for this header alone.)
 #define QUORVEX_CURSOR_INLINE [[gnu::always_inline]] inline
 
 namespace quorvex {
@@ -66,11 +67,12 @@ inline constexpr unsigned char nothing = 0;
 
 // The calls that leave the registers, out of line so that the loop that holds the
 // cursor keeps its state and its values in registers. Each takes the value, not
-// its address, and does what the stream's own member would.
+// its address, and does what the stream's own typed member would; as those, it
+// lets no exception of the stream's overrides pass.
 
 // A typed write as the stream's typed member of that width does it: the 1- and
 // 2-byte members store in place and grow through SetSize, every other width is
-// the interface Write of the value's bytes.
+// the interface Write of the value's bytes, as the 4-byte members make it.
 template <class T>
 [[gnu::noinline, gnu::cold]] HRESULT write_value(CStream& s, T value)
 {
@@ -83,7 +85,7 @@ template <class T>
         std::memcpy(&ch, &value, 2);
         return s.Write(ch);
     } else {
-        return s.Write(&value, sizeof value, nullptr);
+        return quorvex_stream_detail::WriteThrough(s, &value, sizeof value);
     }
 }
 
@@ -93,12 +95,18 @@ struct read_result {
     HRESULT hr;
 };
 
-// A typed read: the interface Read of the value's bytes into a copy of `value`,
-// so that a short read keeps the bytes it does not reach.
+// A typed read as the typed members make it: the interface Read of the value's
+// bytes into a copy of `value` (so that a short read keeps the bytes it does not
+// reach), `E_FAIL` if that Read throws.
 template <class T>
 [[gnu::noinline, gnu::cold]] read_result<T> read_value(CStream& s, T value, ULONG* pcbRead)
 {
-    const HRESULT hr = s.Read(&value, sizeof value, pcbRead);
+    HRESULT hr;
+    try {
+        hr = s.Read(&value, sizeof value, pcbRead);
+    } catch (...) {
+        hr = E_FAIL;
+    }
     return {value, hr};
 }
 
@@ -139,7 +147,9 @@ inline ULONG text_bytes(std::size_t count, std::size_t width)
 /// class derived from `CStream`, or a stream outside those limits, every read is
 /// the stream's own member called on the stream's fields, so a derived class's
 /// `Read` receives every call it would receive from the members, in the same
-/// order and with the same arguments.
+/// order and with the same arguments. An exception of that `Read` leaves the
+/// byte and text reads as it leaves `Read`, and becomes `E_FAIL` in `read(T&)`
+/// as in the typed members.
 ///
 /// **Ownership of the position.** From its making until `finish`, the reader owns
 /// the stream's position: the stream's `m_nCurPos` holds the value of the last
@@ -167,7 +177,8 @@ public:
 
     /// `Read` of the value's bytes: `S_OK` (also for a short read, which fills the
     /// first bytes and leaves the others), `S_FALSE` at or beyond the end with the
-    /// value untouched. `*pcbRead`, if given, receives the count read.
+    /// value untouched. `*pcbRead`, if given, receives the count read. As the typed
+    /// members, `E_FAIL` when a derived class's `Read` throws.
     template <class T, std::enable_if_t<detail::cursor::is_value_v<T> && !std::is_const_v<T>, int> = 0>
     HRESULT read(T& value, ULONG* pcbRead = nullptr)
     {
@@ -349,9 +360,11 @@ private:
 /// the stream's own member called on the stream's fields, so a derived class's
 /// `Write` and `SetSize` receive every call they would receive from the members.
 /// Positions of 2^32 and more are refused as the members refuse them.
-/// An exception from a derived class's `SetSize` or `Write` reaches the caller
-/// of the write, as it does from the members; the stream's fields then hold the
-/// state, and the writer takes it afresh at its next operation.
+/// Exceptions go as from the members: one thrown by a derived class's `SetSize`
+/// or `Write` does not leave a typed write, which gives `STG_E_MEDIUMFULL` as the
+/// typed members do; the byte and text writes are the interface `Write` and pass
+/// what it throws. After any call into the stream the stream's fields hold the
+/// state, and the writer takes it afresh.
 ///
 /// **Ownership of the position and end.** From its making until `finish`, the
 /// writer owns the stream's position and end: the stream's `m_nCurPos` and
@@ -502,5 +515,7 @@ private:
 };
 
 }  // namespace quorvex
+
+#undef QUORVEX_CURSOR_INLINE
 
 #endif

@@ -660,10 +660,10 @@ public:
 
 }  // namespace
 
-// An exception of a derived class's SetSize passes out of the 1- and 2-byte writes
-// as out of the members, and becomes "no room" in the interface Write that the
-// others go through; the stream's fields then hold the state, and the cursor goes
-// on from them. The same for a Read that throws.
+// An exception of a derived class's SetSize or Write leaves no typed write and no
+// typed read, as it leaves none of the typed members; it passes out of the byte
+// reads and writes, as out of the interface calls they are. The stream's fields
+// then hold the state, and the cursor goes on from them.
 TEST(StreamCursor, ExceptionsOfADerivedClassAsFromTheMembers)
 {
     Throwing a, b;
@@ -674,19 +674,18 @@ TEST(StreamCursor, ExceptionsOfADerivedClassAsFromTheMembers)
     stream_writer w(a);
     for (Throwing* s : {&a, &b})
         s->throwInSetSize = true;
-    EXPECT_THROW(b.Write(static_cast<unsigned char>(1)), int);
-    EXPECT_THROW(w.write(static_cast<unsigned char>(1)), int);
-    EXPECT_THROW(b.Write(L'1'), int);
-    EXPECT_THROW(w.write(L'1'), int);
+    EXPECT_HR(b.Write(static_cast<unsigned char>(1)), w.write(static_cast<unsigned char>(1)));
+    EXPECT_HR(b.Write(L'1'), w.write(L'1'));
     EXPECT_HR(b.Write(1ul), w.write(1ul));
+    const double d = 1.5;
+    EXPECT_HR(b.Write(&d, sizeof d, nullptr), w.write(d));
     EXPECT_HR(b.Write("abc", 3, nullptr), w.write("abc", 3));
     ExpectTwins(a, b);
     for (Throwing* s : {&a, &b}) {
         s->throwInSetSize = false;
         s->growThenThrow = true;
     }
-    EXPECT_THROW(b.Write(static_cast<unsigned char>(2)), int);
-    EXPECT_THROW(w.write(static_cast<unsigned char>(2)), int);
+    EXPECT_HR(b.Write(static_cast<unsigned char>(2)), w.write(static_cast<unsigned char>(2)));
     ExpectTwins(a, b);  // grown, and nothing written
     for (Throwing* s : {&a, &b})
         s->growThenThrow = false;
@@ -701,12 +700,14 @@ TEST(StreamCursor, ExceptionsOfADerivedClassAsFromTheMembers)
         s->throwInRead = true;
     }
     stream_reader r(a);
-    unsigned long dw = kPoison;
-    EXPECT_THROW(r.read(dw), int);
-    EXPECT_EQ(kPoison, dw);
+    unsigned long dw = kPoison, dwB = kPoison;
+    EXPECT_HR(b.Read(&dwB), r.read(dw));
+    EXPECT_EQ(dwB, dw);
+    BYTE bytes[3];
+    EXPECT_THROW(b.Read(bytes, 3, nullptr), int);
+    EXPECT_THROW(r.read(bytes, 3), int);
     a.throwInRead = false;
     b.throwInRead = false;
-    unsigned long dwB = kPoison;
     EXPECT_HR(b.Read(&dwB), r.read(dw));
     EXPECT_EQ(dwB, dw);
     r.finish();
@@ -754,11 +755,11 @@ TEST(StreamCursor, TextsAndBytes)
         ASSERT_HR(S_OK, r.read(wide, 1));
         EXPECT_EQ(L"\x4142", wide);
 #if QUORVEX_HAS_SPAN
-        std::byte got[3] = {};
+        std::byte got[2] = {};
         ASSERT_HR(S_OK, r.read(std::span(got), &count));
-        EXPECT_EQ(3u, count);
+        EXPECT_EQ(2u, count);
         EXPECT_EQ(std::byte{'c'}, got[0]);
-        ASSERT_HR(S_OK, r.read(wide, 2, &count));  // 'e', 0xF0 as one character, 0xF1 dropped
+        ASSERT_HR(S_OK, r.read(wide, 2, &count));  // 'e' and 0xF0 as one character, 0xF1 dropped
         EXPECT_EQ(3u, count);
         EXPECT_EQ(std::wstring(1, static_cast<wchar_t>(0xF065)), wide);
 #else

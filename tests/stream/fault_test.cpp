@@ -268,13 +268,13 @@ void ExpectBothCovered(const Pair& p)
 }
 
 // Copies of other streams, kept alive so that the module's table of shared areas
-// is full: the next stream that joins it makes it grow.
+// is full: the next stream that joins it makes it grow. The table's first block
+// holds 8 shared areas; 8 pairs fill it.
 class TableFiller {
 public:
-    TableFiller()
+    explicit TableFiller(int pairs = 8)
     {
-        // The table's first block holds 16 users; 8 pairs fill it.
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < pairs; ++i)
             m_pairs.push_back(new Pair);
     }
     ~TableFiller()
@@ -330,16 +330,14 @@ void CopyConstructionGrowingTheTable(FaultRun& run)
     }
 }
 
-// With one place left in the table, a copy of a stream that is already listed takes
-// that place and allocates nothing; the copy of a fresh stream that follows needs
-// two places and makes the table grow, and only that copy can fail.
+// With the table's first block full, a copy of a stream that is already listed,
+// whose list of users has room, allocates nothing; the copy of a fresh stream that
+// follows makes the table grow, and only that copy can fail.
 void CopyOfAListedStreamIntoTheLastPlace(FaultRun& run)
 {
-    std::vector<std::unique_ptr<Pair>> pairs;
-    for (int i = 0; i < 6; ++i)
-        pairs.emplace_back(new Pair);
-    Pair p;
-    const CStream third(p.a);  // 15 of the first block's 16 users
+    const TableFiller filler(7);
+    Pair p;                    // the eighth area of the first block
+    const CStream third(p.a);  // its list grows to room for 4 users
     CStream fresh(0, 4096);
     Write(fresh, 0, 3000);
     const State before(fresh);
@@ -521,17 +519,19 @@ INSTANTIATE_TEST_SUITE_P(StreamFaults, StreamShareFaults, testing::ValuesIn(kSha
                          [](const testing::TestParamInfo<ShareSweep>& info) { return std::string(info.param.name); });
 
 // An assignment over a copy whose former area another copy keeps, with more and
-// more other copies alive, so that in one of the runs the module's table of shared
-// areas must grow for it: failing or not, both areas stay whole for their users.
+// more other copies of the keeper and other shared areas alive, so that in some
+// of the runs the module's table of shared areas must grow for it: failing or
+// not, both areas stay whole for their users.
 TEST(StreamFaults, AssignmentOverACopyWithTheTableFull)
 {
     bool threwOnce = false;
     for (int others = 0; others <= 16; ++others) {
-        SCOPED_TRACE(testing::Message() << others << " other copies");
+        SCOPED_TRACE(testing::Message() << others << " other copies, and half as many pairs");
         qtest::SweepFaults("assignment over a copy whose former area another copy keeps", kStorage,
                            [others, &threwOnce](FaultRun& run) {
             CStream a(0, 4096);
             Write(a, 0, 3000);
+            const TableFiller filler(others / 2);
             Pair p;
             Write(*p.b, 3000, 8000);  // the target counts a page more than its keeper
             std::vector<CStream*> copies;
@@ -561,9 +561,8 @@ TEST(StreamFaults, AssignmentOverACopyWithTheTableFull)
 
 // The table of shared areas takes a spare heap block with its first users. When
 // that fails, the copy goes on without it, and the table's first growth onto the
-// heap takes one with its new block: it grows when both can be had (then twice
-// more, onto blocks it later outgrows), and fails with neither kept when the spare
-// cannot. Once the last user goes, every block the table took is given back.
+// heap takes one with its first block there: it grows when both can be had, and
+// fails with neither kept when the spare cannot. Once the last user goes, every block the table took is given back.
 TEST(StreamFaults, TableWhoseSpareFailedGrowsOntoTheHeap)
 {
     struct Slot {

@@ -5,7 +5,10 @@
 #include "stream_probe.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <vector>
 
 using qstream::CountingStream;
@@ -736,19 +739,21 @@ public:
 
 }  // namespace
 
-// The module's copies at their limits: an exception of SetSize passes through
-// GrowFor and Put, a value that no longer fits where the growth left the
-// position is refused, and GetByte throws at a position of 2^32 and more
-// whatever its low half.
+// The module's copies at their limits: an exception of SetSize becomes
+// STG_E_MEDIUMFULL in GrowFor and Put, a value that no longer fits where the
+// growth left the position is refused, and GetByte throws at a position of
+// 2^32 and more whatever its low half.
 TEST(StreamOverride, ExportedCopiesAtTheirLimits)
 {
     const qtest::ExportedStream exported;
     ASSERT_TRUE(exported.Found());
     CountingStream throwing;
     throwing.throwInSetSize = true;
-    EXPECT_THROW(exported.growFor(&throwing, 0, 1), int);
-    EXPECT_THROW(exported.put(&throwing, 1, 1), int);
+    EXPECT_HR(STG_E_MEDIUMFULL, exported.growFor(&throwing, 0, 1));
+    EXPECT_HR(STG_E_MEDIUMFULL, exported.put(&throwing, 1, 1));
+    EXPECT_EQ(2, throwing.setSizes);
     EXPECT_EQ(0u, throwing.m_nEndPos);
+    EXPECT_EQ(0u, throwing.m_nCurPos);
 
     TopAfterGrowth top;
     EXPECT_HR(STG_E_MEDIUMFULL, exported.put(&top, 0x6261, 2));
@@ -771,8 +776,6 @@ TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)
     EXPECT_HR(STG_E_MEDIUMFULL, com->Write("abc", 3, &count));
     EXPECT_EQ(kPoison, count);
     EXPECT_EQ(0u, s.m_nEndPos);
-    // The typed members are C++ calls: the exception reaches their caller.
-    EXPECT_THROW(s.Write(static_cast<unsigned char>(1)), int);
 
     // An override that grew before it threw: the room is there, but the write
     // still stores nothing.
@@ -790,4 +793,144 @@ TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)
     EXPECT_EQ(0u, grown.m_nCurPos);
     EXPECT_EQ(0u, grown.m_nEndPos);
     EXPECT_EQ(0, grown.GetBuf()[0]);
+}
+
+namespace {
+
+// An error of the host's own, which no standard class describes.
+struct HostError {
+    int code;
+};
+
+// A stream whose SetSize, Read or Write throws what the test sets; the
+// operations do their work when nothing is set.
+class ThrowingStream : public CStream {
+public:
+    std::function<void()> setSizeThrows, readThrows, writeThrows;
+    bool growFirst = false;  // SetSize grows before it throws
+    int setSizes = 0, reads = 0, writes = 0;
+
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+    {
+        ++setSizes;
+        const HRESULT hr = growFirst ? CStream::SetSize(n) : S_OK;
+        if (setSizeThrows)
+            setSizeThrows();
+        return growFirst ? hr : CStream::SetSize(n);
+    }
+    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcb) override
+    {
+        ++reads;
+        if (readThrows)
+            readThrows();
+        return CStream::Read(pv, cb, pcb);
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcb) override
+    {
+        ++writes;
+        if (writeThrows)
+            writeThrows();
+        return CStream::Write(pv, cb, pcb);
+    }
+    using CStream::Read;
+    using CStream::SetSize;
+    using CStream::Write;
+};
+
+}  // namespace
+
+// No exception leaves a typed member, inline or the module's copy: where the
+// SetSize, Write or Read of a derived class throws (std::bad_alloc, or the
+// host's own class), a write gives STG_E_MEDIUMFULL having stored and moved
+// nothing, and a read gives E_FAIL with its target as it was.
+TEST(StreamOverride, TypedMembersTurnExceptionsOfAnOverrideIntoFailures)
+{
+    const qtest::ExportedStream exported;
+    ASSERT_TRUE(exported.Found());
+    struct Typed {
+        const char* name;
+        std::function<long(CStream& s, void* target)> call;  // a read reads into the target
+        bool write;
+        bool viaWrite;  // a write that goes through the interface Write
+    };
+    const Typed typed[] = {
+        {"Write(unsigned char)", [](CStream& s, void*) { return s.Write(static_cast<unsigned char>(0xAB)); },
+         true, false},
+        {"Write(wchar_t)", [](CStream& s, void*) { return s.Write(L'\xABCD'); }, true, false},
+        {"Write(unsigned long)", [](CStream& s, void*) { return s.Write(0xABCDEF01ul); }, true, true},
+        {"Write(unsigned int)", [](CStream& s, void*) { return s.Write(0xABCDEF01u); }, true, true},
+        {"exported Write(unsigned char)", [&](CStream& s, void*) { return exported.writeByte(&s, 0xAB); }, true,
+         false},
+        {"exported Write(wchar_t)", [&](CStream& s, void*) { return exported.writeChar(&s, L'\xABCD'); }, true,
+         false},
+        {"exported Write(unsigned long)",
+         [&](CStream& s, void*) { return exported.writeWord(&s, 0xABCDEF01ul); }, true, true},
+        {"exported Write(unsigned int)", [&](CStream& s, void*) { return exported.writeUInt(&s, 0xABCDEF01u); },
+         true, true},
+        {"Read(unsigned char*)", [](CStream& s, void* t) { return s.Read(static_cast<unsigned char*>(t)); },
+         false, false},
+        {"Read(wchar_t*)", [](CStream& s, void* t) { return s.Read(static_cast<wchar_t*>(t)); }, false, false},
+        {"Read(unsigned long*)", [](CStream& s, void* t) { return s.Read(static_cast<unsigned long*>(t)); },
+         false, false},
+        {"exported Read(unsigned char*)",
+         [&](CStream& s, void* t) { return exported.readByte(&s, static_cast<unsigned char*>(t)); }, false,
+         false},
+        {"exported Read(wchar_t*)",
+         [&](CStream& s, void* t) { return exported.readChar(&s, static_cast<wchar_t*>(t)); }, false, false},
+        {"exported Read(unsigned long*)",
+         [&](CStream& s, void* t) { return exported.readWord(&s, static_cast<unsigned long*>(t)); }, false,
+         false},
+    };
+    struct Thrown {
+        const char* name;
+        std::function<void()> raise;
+    };
+    const Thrown thrown[] = {
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }},
+        {"the host's own class", [] { throw HostError{42}; }},
+    };
+    for (const Typed& t : typed) {
+        for (const Thrown& e : thrown) {
+            // Each operation that the member calls through the table throws in turn,
+            // and SetSize also after it grew.
+            for (int where = -1; where < 3; ++where) {
+                SCOPED_TRACE(testing::Message() << t.name << ", " << e.name << " from "
+                                                << (where == -1  ? "SetSize after growing"
+                                                    : where == 0 ? "SetSize"
+                                                    : where == 1 ? "Write"
+                                                                 : "Read"));
+                const int op = where < 0 ? 0 : where;  // 0 SetSize, 1 Write, 2 Read
+                ThrowingStream s;
+                s.growFirst = where == -1;
+                Numbered(s, kPage);  // one page, full: a write at the end grows
+                const std::vector<BYTE> before(s.GetBuf(), s.GetBuf() + kPage);
+                s.m_nCurPos = t.write ? kPage : 1;
+                (op == 0 ? s.setSizeThrows : op == 1 ? s.writeThrows : s.readThrows) = e.raise;
+                const int setSizes = s.setSizes, writes = s.writes, reads = s.reads;
+                BYTE target[4];
+                std::memset(target, 0x5A, sizeof target);
+                long hr = S_OK;
+                EXPECT_NO_THROW(hr = t.call(s, target));
+                // Whether the member called the operation that threw.
+                const bool reached = op == 0   ? s.setSizes != setSizes
+                                     : op == 1 ? s.writes != writes
+                                               : s.reads != reads;
+                EXPECT_EQ(op == 0 ? t.write : op == 1 ? t.viaWrite : !t.write, reached);
+                if (reached) {
+                    EXPECT_HR(t.write ? STG_E_MEDIUMFULL : E_FAIL, hr);
+                } else {
+                    EXPECT_HR(S_OK, hr);
+                    continue;
+                }
+                EXPECT_TRUE(std::all_of(target, target + sizeof target, [](BYTE b) { return b == 0x5A; }));
+                EXPECT_EQ(t.write ? kPage : 1u, s.m_nCurPos);
+                EXPECT_EQ(kPage + 0ull, s.m_nEndPos);
+                EXPECT_TRUE(std::equal(before.begin(), before.end(), s.GetBuf()));
+                EXPECT_EQ(where == -1 ? 2 * kPage : kPage, s.GetSize());
+                if (s.GetSize() > kPage) {
+                    EXPECT_EQ(0, s.GetBuf()[kPage]);
+                }
+            }
+        }
+    }
 }

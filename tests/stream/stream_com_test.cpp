@@ -152,3 +152,68 @@ TEST_F(StreamConsumers, GlobalMemoryStreamCopiesIntoBoth)
     }
     source->Release();
 }
+
+// What a consumer written for the platform's streams meets: CStream keeps its
+// own rules, and CStreamX, which passes every call to a stream of the system,
+// gives what the interface's contract says.
+TEST_F(StreamConsumers, WhereCStreamDiffersFromTheInterfaceCStreamXDoesNot)
+{
+    for (bool wrapper : {false, true}) {
+        SCOPED_TRACE(wrapper ? "CStreamX" : "CStream");
+        {
+            // Seeking past the end stops at the end, and the bytes go there, with S_OK at every step.
+            IStream* s = NewStream(wrapper);
+            ULARGE_INTEGER place = U64(7);
+            EXPECT_HR(S_OK, s->Seek(I64(100), STREAM_SEEK_SET, &place));
+            EXPECT_EQ(wrapper ? 100u : 0u, place.QuadPart);
+            EXPECT_HR(S_OK, s->Write("ab", 2, nullptr));
+            EXPECT_HR(S_OK, s->Seek(I64(0), STREAM_SEEK_END, &place));
+            EXPECT_EQ(wrapper ? 102u : 2u, place.QuadPart);
+            // Seeking before the start is no failure: it stops at 0 from the position or the end,
+            // and a negative distance from the start, taken as unsigned, stops at the end.
+            EXPECT_EQ(wrapper, FAILED(s->Seek(I64(-200), STREAM_SEEK_CUR, &place)));
+            EXPECT_TRUE(wrapper || place.QuadPart == 0) << place.QuadPart;
+            EXPECT_EQ(wrapper, FAILED(s->Seek(I64(-1), STREAM_SEEK_SET, &place)));
+            EXPECT_TRUE(wrapper || place.QuadPart == 2) << place.QuadPart;
+            EXPECT_EQ(0u, s->Release());
+        }
+        {
+            // A growing SetSize commits room without lengthening the data.
+            IStream* s = NewStream(wrapper);
+            ULARGE_INTEGER end = U64(7);
+            EXPECT_HR(S_OK, s->SetSize(U64(100)));
+            EXPECT_HR(S_OK, s->Seek(I64(0), STREAM_SEEK_END, &end));
+            EXPECT_EQ(wrapper ? 100u : 0u, end.QuadPart);
+            STATSTG st = {};
+            EXPECT_HR(S_OK, s->Stat(&st, STATFLAG_NONAME));
+            EXPECT_EQ(wrapper ? 100u : 0u, st.cbSize.QuadPart);
+            EXPECT_EQ(0u, s->Release());
+        }
+        {
+            // Clone and CopyTo are not implemented.
+            IStream* s = NewStream(wrapper);
+            ASSERT_HR(S_OK, s->Write("abc", 3, nullptr));
+            IStream* clone = nullptr;
+            EXPECT_HR(wrapper ? S_OK : E_NOTIMPL, s->Clone(&clone));
+            if (clone)
+                clone->Release();
+            IStream* target = NewStream(false);
+            ASSERT_HR(S_OK, s->Seek(I64(0), STREAM_SEEK_SET, nullptr));
+            ULARGE_INTEGER read = {}, written = {};
+            EXPECT_HR(wrapper ? S_OK : E_NOTIMPL, s->CopyTo(target, U64(3), &read, &written));
+            EXPECT_EQ(wrapper ? 3u : 0u, written.QuadPart);
+            EXPECT_EQ(0u, target->Release());
+            // Commit, which has nothing to do for a stream in memory, is not implemented either.
+            EXPECT_HR(wrapper ? S_OK : E_NOTIMPL, s->Commit(STGC_DEFAULT));
+            // A read of 0 bytes gives S_FALSE; a null buffer with a count of 0 is refused.
+            ASSERT_HR(S_OK, s->Seek(I64(0), STREAM_SEEK_SET, nullptr));
+            char byte = 0;
+            ULONG count = 7;
+            EXPECT_HR(wrapper ? S_OK : S_FALSE, s->Read(&byte, 0, &count));
+            EXPECT_EQ(0u, count);
+            EXPECT_HR(wrapper ? S_OK : STG_E_INVALIDPOINTER, s->Read(nullptr, 0, &count));
+            EXPECT_HR(wrapper ? S_OK : STG_E_INVALIDPOINTER, s->Write(nullptr, 0, &count));
+            EXPECT_EQ(0u, s->Release());
+        }
+    }
+}

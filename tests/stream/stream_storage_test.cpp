@@ -384,6 +384,28 @@ TEST(StreamStorage, GrowingWriteCopiesOnlyItsOwnBytesAside)
         ASSERT_EQ(i < kPage ? 0x21 : i < 3 * kPage || i >= 8 * kPage ? 0x42 : 0, s.m_pBuf[i]) << i;
 }
 
+// A source that begins right where the committed pages end is not the
+// stream's own: the growth commits those pages in place, and the write takes
+// what they then hold, with no copy aside (for which no address space is left).
+TEST(StreamStorage, GrowingWriteFromJustPastTheCommittedPages)
+{
+    CStream s(8 * kPage, 4096);
+    Fill(s, kPage, 0x21);
+    s.m_nCurPos = kPage - 4;
+    HRESULT hr;
+    ULONG written = kPoison;
+    {
+        qtest::AddressSpaceHog hog;
+        hr = s.Write(s.m_pBuf + kPage, 8, &written);
+    }
+    EXPECT_HR(S_OK, hr);
+    EXPECT_EQ(8u, written);
+    EXPECT_EQ(kPage + 4u, s.m_nEndPos);
+    ExpectPages(s, 2, 9);
+    for (DWORD i = 0; i < kPage + 4; ++i)
+        ASSERT_EQ(i < kPage - 4 ? 0x21 : 0, s.m_pBuf[i]) << i;
+}
+
 // CStreamX gives its memory block back when it goes: 64 streams of 1 MiB leave
 // nothing committed behind.
 TEST(StreamXStorage, DestroyedStreamsLeaveNothingCommitted)
