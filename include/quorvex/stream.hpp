@@ -61,6 +61,24 @@ template <std::size_t N>
         return static_cast<std::size_t>(end - p) >= N;
 }
 
+// What a cursor takes of a stream: its base, position, end and committed size,
+// with a null base when the cursor may not hold them: when the stream is not a
+// CStream itself (a derived class overrides what the cursor would do in place),
+// or its position lies beyond its end, or either reaches 2^32.
+struct taken {
+    BYTE* base;
+    DWORD pos, end, size;
+};
+
+[[gnu::always_inline]] inline taken take(const CStream& s)
+{
+    using namespace quorvex_stream_detail;
+    const taken t = {s.m_pBuf, Low(s.m_nCurPos), Low(s.m_nEndPos), Low(s.m_nSize)};
+    if (t.base && HasModuleTable(s) && (High(s.m_nCurPos) | High(s.m_nEndPos)) == 0 && t.pos <= t.end)
+        return t;
+    return {nullptr, 0, 0, 0};
+}
+
 // Where an empty view or span points when its own data pointer is null: a write
 // of 0 bytes still reaches the stream, which refuses a null buffer.
 inline constexpr unsigned char nothing = 0;
@@ -286,18 +304,15 @@ public:
 
 private:
     // Owns the position when the stream is a CStream itself within the limits
-    // that the copying assumes; else leaves every read to the stream.
+    // that the copying assumes, its end within its committed size; else leaves
+    // every read to the stream.
     QUORVEX_CURSOR_INLINE void take() noexcept
     {
-        const CStream& s = *m_stream;
-        using namespace quorvex_stream_detail;
-        const DWORD pos = Low(s.m_nCurPos);
-        const DWORD end = Low(s.m_nEndPos);
-        if (s.m_pBuf && HasModuleTable(s) && (High(s.m_nCurPos) | High(s.m_nEndPos)) == 0 && pos <= end &&
-            end <= Low(s.m_nSize)) {
-            m_base = s.m_pBuf;
-            m_p = m_base + pos;
-            m_end = m_base + end;
+        const detail::cursor::taken t = detail::cursor::take(*m_stream);
+        if (t.base && t.end <= t.size) {
+            m_base = t.base;
+            m_p = m_base + t.pos;
+            m_end = m_base + t.end;
         } else {
             m_base = m_p = m_end = nullptr;
         }
@@ -467,22 +482,18 @@ public:
 
 private:
     // Owns the position and end when the stream is a CStream itself within the
-    // limits that the storing assumes; else leaves every write to the stream. The
-    // position starts at or below the end, and only writes move it, so the end
-    // is the greater of the end taken and the position.
+    // limits that the storing assumes, its position within its committed size;
+    // else leaves every write to the stream. The position starts at or below the
+    // end, and only writes move it, so the end is the greater of the end taken
+    // and the position.
     QUORVEX_CURSOR_INLINE void take() noexcept
     {
-        const CStream& s = *m_stream;
-        using namespace quorvex_stream_detail;
-        const DWORD pos = Low(s.m_nCurPos);
-        const DWORD end = Low(s.m_nEndPos);
-        const DWORD size = Low(s.m_nSize);
-        if (s.m_pBuf && HasModuleTable(s) && (High(s.m_nCurPos) | High(s.m_nEndPos)) == 0 && pos <= end &&
-            pos <= size) {
-            m_base = s.m_pBuf;
-            m_p = m_base + pos;
-            m_limit = m_base + size;
-            m_end = end;
+        const detail::cursor::taken t = detail::cursor::take(*m_stream);
+        if (t.base && t.pos <= t.size) {
+            m_base = t.base;
+            m_p = m_base + t.pos;
+            m_limit = m_base + t.size;
+            m_end = t.end;
         } else {
             m_base = m_p = m_limit = nullptr;
         }
