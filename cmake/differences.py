@@ -137,8 +137,9 @@ def main(argv):
         print(f"wrote the {count} differences of the headers and CStream's table into README.md")
         return 0
     if stale:
-        print(f"README.md's {' and '.join(stale)} not the one the headers give: "
-              "run ./build.sh differences and commit README.md")
+        print(f"README.md's {' and '.join(stale)} not the one the headers give. A row is written in "
+              "the header, in the member's @difference block (README.md, \"A difference from the contract\"); "
+              "then ./build.sh differences writes README.md's tables from the headers")
         return 1
     print(f"README.md's tables hold the {count} differences of the headers and CStream's table")
     return 0

@@ -60,8 +60,7 @@ public:
     int operator[](int nIndex);
     /// The same as operator[].
     int ElementAt(int nIndex);
-    /// Adds element at the end, growing by m_nGrowStep when full; false (nothing changed) when the step
-    /// is 0 or less, or the grown capacity or its size in bytes would overflow.
+    /// Adds element at the end, growing by m_nGrowStep when full; false when it cannot (below).
     /// @difference Arrays `Append`
     /// - Contract: Grows by the step; fails only when no buffer comes.
     /// - Quorvex: Returns `false`, changing nothing, when the step is 0 or less or the grown capacity or its

@@ -68,8 +68,6 @@ public:
     CCommandSet& operator=(const CCommandSet& src);
 
     /// Replaces the whole table by the entries of `pszText`; a null `pszText` is taken as the empty text.
-    /// The new table is built completely before it takes the old one's place: when memory runs out, the
-    /// table is left exactly as it was.
     /// @difference `CCommandSet::Init`, assignment
     /// - Contract: A failure while storing entries leaves the old entries gone and part of the new ones stored.
     /// - Quorvex: The new table is built completely before it replaces the old one: running out of memory

@@ -1,11 +1,11 @@
 /// @file quorvex_stream.h
 /// Memory streams that are COM `IStream` objects: CStream over private virtual
 /// memory, CStreamX over a global-memory stream of the system.
-/// @difference Null result places
+/// @difference Null out-parameters
 /// - Contract: `QueryInterface`, `Stat`, `GetBuffer` and `GetSize` do not examine their pointers.
-/// - Quorvex: A null place gives `E_POINTER` (`Stat`: `STG_E_INVALIDPOINTER`) and changes nothing.
+/// - Quorvex: A null out-parameter gives `E_POINTER` (`Stat`: `STG_E_INVALIDPOINTER`) and changes nothing.
 /// - Why: A null pointer would crash inside the module.
-/// - Host: Nothing: a null place gives an error code, not a crash.
+/// - Host: Nothing: a null out-parameter gives an error code, not a crash.
 #ifndef QUORVEX_STREAM_H
 #define QUORVEX_STREAM_H
 
@@ -28,7 +28,7 @@
 #define QUORVEX_STREAM_INLINE inline
 #endif
 
-/// A growable byte stream over private virtual memory, usable as a COM `IStream`.
+/// A growable byte stream over private virtual memory, usable as a COM `IStream`, whose count starts at 0.
 ///
 /// The stream keeps its bytes in one private area of virtual memory and adds
 /// typed reads and writes of its own to the `IStream` operations; any consumer of
@@ -52,9 +52,9 @@
 ///
 /// Copies share their source's area and read and write the same bytes; each has
 /// its own position, end and sizes. The area is released once, by whichever copy
-/// lets go of it last (destruction, `Reset` afresh, assignment, or growth past the
+/// releases its share last (destruction, `Reset` afresh, assignment, or growth past the
 /// reservation, which moves the growing copy alone). A shrink through one copy
-/// keeps the pages that another still counts committed until that one lets go.
+/// keeps the pages that another still counts committed until that one releases its share.
 /// The module keeps the shared areas in a table of its own, keyed by base and under
 /// a lock, so copies may live on different threads and cost the same however many
 /// areas are shared; while no area is shared, no stream takes the lock.
@@ -73,22 +73,21 @@
 /// | A null buffer with a count of 0 is nothing to move. | `Read` and `Write` refuse it with `STG_E_INVALIDPOINTER`. | Consumers that pass a null buffer for an empty record. |
 /// @difference Threads, `CStream` copies
 /// - Contract: The module holds no lock and keeps no state shared between objects.
-/// - Quorvex: One process-wide table, keyed by base, lists the `CStream` objects that share an area, under a
-///   slim reader/writer lock: a copy, assignment or release costs the same however many areas are shared. While
-///   no area is shared, a stream reads one atomic flag and takes no lock.
-/// - Why: Copies share an area that must be released once, by its last user, also when copies live on different
-///   threads.
+/// - Quorvex: The copies that share an area are listed in one process-wide table under a lock (while no area is
+///   shared, a stream takes no lock), so copies may live on different threads.
+/// - Why: Copies share an area that must be released once, by its last owner, also when copies live on
+///   different threads.
 /// - Host: Nothing: copies of a stream may live on different threads, each used by one thread at a time.
 class QUORVEX_API CStream : public IStream {
 public:
-    /// Makes a stream; a nonzero initial size reserves (commits nothing). A step of 0 means the page size.
-    /// A reservation that fails leaves the stream with no area and no reserved pages, so it grows afresh later.
+    /// Makes a stream; a nonzero initial size reserves (commits nothing).
     /// @difference `CStream` reservation step 0
     /// - Contract: Left open (the arithmetic divides by it).
     /// - Quorvex: A step of 0 means the page size, which the constructor stores in the public field
-    ///   `m_dwGrowBy`: `CStream(0, 0)` has a step of 4096 there.
+    ///   `m_dwGrowBy`: `CStream(0, 0)` has a step of 4096 there. A 0 that the host stores in the field later
+    ///   is taken as the page size at each growth and stays 0 in the field.
     /// - Why: No division by zero; the smallest sensible step.
-    /// - Host: Reads `m_dwGrowBy` as the step in use, which is never 0.
+    /// - Host: Expects the page size, not 0, in `m_dwGrowBy` after constructing with a step of 0.
     /// @difference `CStream` failed reservation
     /// - Contract: Left open.
     /// - Quorvex: The stream has no area and 0 reserved pages, so it grows later through a fresh reservation.
@@ -99,15 +98,12 @@ public:
     /// Throws std::bad_alloc when the module's table of shared areas cannot grow.
     /// @difference `CStream` copies when memory runs out
     /// - Contract: The copy constructor and the assignment copy fields and cannot fail.
-    /// - Quorvex: The first 8 shared areas, with up to 8 users each, take a block of the module's own. The first
-    ///   copy also takes a spare 64 KiB block from the heap (about 65,600 bytes more in use), kept while any area
-    ///   is shared; a copy made when the heap has nothing left still succeeds until the module's block is full.
-    ///   Beyond, a copy or assignment that cannot grow the table throws `std::bad_alloc` with nothing changed,
-    ///   having given the spare back just before, shrunk in place first, so that even a heap that holds freed
-    ///   blocks back (Wine's heap checker) hands its memory to the exception.
-    /// - Why: Listing a user may need memory; the runtime allocates to throw (the exception, the first exception
-    ///   state of the process and of a thread), and without memory to throw with, a host whose memory ran out
-    ///   ended with exit code 3 and no message.
+    /// - Quorvex: A copy or assignment that cannot list its share of the area throws `std::bad_alloc` with
+    ///   nothing changed. The first copy in a process takes about 64 KiB of the heap, kept while any area is
+    ///   shared and given back just before such a throw, so that the runtime can make the exception; the first
+    ///   8 shared areas, with up to 8 sharers each, need no more.
+    /// - Why: Listing a sharer may need memory, and so does throwing: without memory to throw with, a host whose
+    ///   memory ran out ended with exit code 3 and no message.
     /// - Host: Where memory may run out, catches `std::bad_alloc` around a copy or an assignment of a `CStream`
     ///   (see the rule "When memory runs out").
     /// @difference `CStream` copy constructor
@@ -117,30 +113,31 @@ public:
     ///   still holds it.
     /// - Host: Takes the copy's references itself: a copy made with `new` starts at 0, as a new stream does.
     CStream(const CStream& other);
-    /// Shares the source's area as the copy constructor does; lets go of the target's former area
-    /// (released if the target was its last user); keeps the count and table. Throws
+    /// Shares the source's area as the copy constructor does; releases its share of the target's former area
+    /// (the area itself if the target was its last owner); keeps the count and table. Throws
     /// std::bad_alloc, leaving the target unchanged, when the table of shared areas cannot grow.
     /// @difference `CStream` assignment
     /// - Contract: Copies every field, the count included, and overwrites the target's base.
-    /// - Quorvex: Keeps the target's count; lets go of the target's former area (released if the target was its
-    ///   last user).
+    /// - Quorvex: Keeps the target's count; releases its share of the target's former area (the area itself if
+    ///   the target was its last owner).
     /// - Why: The count belongs to the object's own references; overwriting the base would leak the former area
     ///   or release it twice.
     /// - Host: Nothing.
     CStream& operator=(const CStream& other);
-    /// Lets go of the area, releasing it if no copy uses it; the count and outer object are not touched.
+    /// Releases its share of the area, and the area itself if no copy owns one; the count and outer object are
+    /// not touched.
     /// @difference `CStream` copies and destruction
     /// - Contract: Each destructor releases the area (left open: who owns a shared area).
-    /// - Quorvex: The area is released once, by whichever copy lets go of it last (destruction, `Reset` afresh,
-    ///   assignment, growth past the reservation); a shrink through one copy keeps committed the pages another
-    ///   copy counts.
+    /// - Quorvex: The area is released once, by whichever copy releases its share last (destruction, `Reset`
+    ///   afresh, assignment, growth past the reservation); a shrink through one copy keeps committed the pages
+    ///   another copy counts.
     /// - Why: A double release or a decommit under another copy would lose data or crash.
     /// - Host: Nothing.
     ~CStream();
 
     /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
     /// give this object with a new reference; other requests go to the outer object, else `E_NOINTERFACE`.
-    /// A null result place gives `E_POINTER` and changes nothing.
+    /// A null out-parameter gives `E_POINTER` and changes nothing.
     /// @difference `CStream`, `CStreamX` `QueryInterface`
     /// - Contract: Answers `IID_IStream` alone; `IID_IUnknown` and `IID_ISequentialStream` go to the outer
     ///   object or get `E_NOINTERFACE`.
@@ -185,7 +182,6 @@ public:
                                    ULARGE_INTEGER* plibNewPosition) override;
     /// Commits whole pages for `libNewSize` bytes, moving the data only past the reservation
     /// (a copy that shares the area keeps it). A shrink leaves committed the pages a copy counts.
-    /// A size above 2^32 - page size (its pages would reach 2^32 bytes) is refused with `STG_E_MEDIUMFULL`.
     /// @difference `CStream` sizes of 2^32 and more
     /// - Contract: Left open, so long as no more bytes are recorded than committed.
     /// - Quorvex: `SetSize` above 2^32 - page size, and a `Write` whose end would reach that far or pass 2^64,
@@ -322,8 +318,8 @@ private:
     /// The typed writes of 1 and 2 bytes: stores the low `cb` bytes of `dwValue`, lowest first, at the
     /// position, growing when needed.
     QUORVEX_STREAM_INLINE long Put(DWORD dwValue, DWORD cb);
-    /// Lets go of the area (decommitted and released unless a copy still uses it) and nulls the base;
-    /// other fields are left to the caller.
+    /// Releases its share of the area (decommitted and released unless a copy still owns one) and nulls the
+    /// base; other fields are left to the caller.
     void freeMem();
 };
 
@@ -553,18 +549,18 @@ inline unsigned char CStream::GetByte(bool bAdvance)
 /// A COM `IStream` that wraps a global-memory stream of the system and exposes its memory block.
 ///
 /// The 14 `IStream` operations are passed on to the wrapped stream unchanged, except
-/// that a null place the wrapped stream would use (a `Stat` record, a `Clone` result
-/// place, a buffer with a nonzero count) is refused with `STG_E_INVALIDPOINTER` first.
+/// that a null pointer the wrapped stream would use (a `Stat` record, a `Clone`
+/// out-parameter, a buffer with a nonzero count) is refused with `STG_E_INVALIDPOINTER` first.
 /// When the system gives no stream, every stream operation returns `E_FAIL`
 /// (`GetBuffer` stores null, `GetSize` stores 0). Reference counting follows the
 /// rules of `CStream`: an object made with `new` is deleted by its last `Release`.
 /// @snippet stream.cpp CStreamX
 /// @difference `CStreamX` passed-on members
 /// - Contract: Called on the wrapped stream with the same arguments, nothing examined.
-/// - Quorvex: A null `Stat` record, a null `Clone` result place and a null buffer with a nonzero count (`Read`,
-///   both `Write`s) give `STG_E_INVALIDPOINTER` before anything is passed on, and change nothing; every other
-///   argument, a null buffer with a count of 0 and null count or position places included, is passed on
-///   unchanged.
+/// - Quorvex: A null `Stat` record, a null `Clone` out-parameter and a null buffer with a nonzero count
+///   (`Read`, both `Write`s) give `STG_E_INVALIDPOINTER` before anything is passed on, and change nothing;
+///   every other argument, a null buffer with a count of 0 and null count or position out-parameters
+///   included, is passed on unchanged.
 /// - Why: The system's global-memory stream under Wine does not check them and crashes the process.
 /// - Host: Nothing.
 class QUORVEX_API CStreamX : public IStream {
@@ -592,7 +588,7 @@ public:
 
     /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
     /// give this object with a new reference; other requests go to the outer object, else `E_NOINTERFACE`.
-    /// A null result place gives `E_POINTER` and changes nothing.
+    /// A null out-parameter gives `E_POINTER` and changes nothing.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
     /// Adds a reference (interlocked); returns the new count.
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -620,16 +616,14 @@ public:
     /// @}
     /// Passed on to the wrapped stream; a null record gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
-    /// Passed on to the wrapped stream; a null result place gives `STG_E_INVALIDPOINTER`.
+    /// Passed on to the wrapped stream; a null out-parameter gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override;
 
     /// Writes `cb` bytes through the wrapped stream's `Write` and returns its result; a null buffer
     /// with a nonzero count gives `STG_E_INVALIDPOINTER`.
     virtual HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb);
-    /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`. When there is no
-    /// address, stores null, locks nothing and returns the failure: that of `GetHGlobalFromStream`, or
-    /// `E_OUTOFMEMORY` when the lock fails (as for the empty block of a stream never written).
-    /// A null result place gives `E_POINTER` and changes nothing.
+    /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`.
+    /// A null out-parameter gives `E_POINTER` and changes nothing.
     /// @difference `CStreamX::GetBuffer`
     /// - Contract: Always `S_OK`; a failed lock stores null.
     /// - Quorvex: Stores null, locks nothing and returns the failure: that of `GetHGlobalFromStream`, or
@@ -640,8 +634,7 @@ public:
     /// Unlocks the block that the last successful `GetBuffer` locked; `S_OK`.
     virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer();
     /// Seeks the wrapped stream to its end and stores the low 32 bits of that position; `S_OK`.
-    /// A failed seek stores 0 and returns the seek's failure (not `S_OK`).
-    /// A null result place gives `E_POINTER`, and the stream is not moved.
+    /// A null out-parameter gives `E_POINTER`, and the stream is not moved.
     /// @difference `CStreamX::GetSize`
     /// - Contract: Always `S_OK`; the result of the seek is not examined.
     /// - Quorvex: When the wrapped stream's seek to the end fails, stores 0 and returns the seek's failure.

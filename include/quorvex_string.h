@@ -116,9 +116,6 @@ public:
     }
     /// Writes dValue with nDecimals decimals, or fewer until the text of its magnitude fits |nMaxWidth|
     /// characters, the decimal point included: FormatValue(100, 6, 3) gives "100.00". A minus sign comes on top.
-    /// A negative nDecimals is taken as 0.
-    /// A text over 79 characters never fits a width; when even the text without decimals is that long, it stands in full.
-    /// Infinities and NaN give "inf", "-inf" and "nan", whatever the width and the decimals.
     /// @difference `CString::FormatValue` negative decimals
     /// - Contract: Left open.
     /// - Quorvex: Taken as 0.
@@ -139,7 +136,7 @@ public:
 
 protected:
     /// Makes room for nChars characters: keeps the buffer when its capacity exceeds nChars, otherwise
-    /// replaces it (old text dropped) by one of nChars rounded up to 512; 0 gets 512, a negative count nothing.
+    /// replaces it (old text dropped) by one of nChars rounded up to 512.
     /// @difference `CString::AllocBeforeWrite(0)`
     /// - Contract: Makes room for the count rounded up to 512 characters.
     /// - Quorvex: A count of 0 gives a buffer of 512 characters (the rounding gives 0); a negative count
@@ -148,7 +145,7 @@ protected:
     /// - Host: A derived class that calls it with 0 gets a buffer of 512 characters.
     void AllocBeforeWrite(int nChars);
     /// Replaces the text by the nLength raw characters at pszSource and a terminator; the source may lie in
-    /// this string's own text. A negative nLength is taken as 0.
+    /// this string's own text.
     /// @difference `CString::AssignCopy` negative length
     /// - Contract: Left open (copies `nLength` characters).
     /// - Quorvex: A negative length is taken as 0: the text becomes empty.

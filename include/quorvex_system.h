@@ -70,7 +70,6 @@ public:
     CFileX();
     /// Holds a duplicate of the other object's handle (or nothing when it is closed):
     /// both refer to the same open file and file pointer, and each closes its own handle.
-    /// When the system gives no duplicate, the new object is closed.
     /// @difference `CFileX` copies
     /// - Contract: Assignment copies the handle value, which must be closed once (left open).
     /// - Quorvex: A copy or assignment holds a duplicate of the other's handle; each object closes its own.
