@@ -117,7 +117,7 @@ struct read_result {
 // bytes into a copy of `value` (so that a short read keeps the bytes it does not
 // reach), `E_FAIL` if that Read throws.
 template <class T>
-[[gnu::noinline, gnu::cold]] read_result<T> read_value(CStream& s, T value, ULONG* pcbRead)
+[[gnu::noinline, gnu::cold]] read_result<T> read_value(CStream& s, T value, ULONG* pcbRead) noexcept
 {
     HRESULT hr;
     try {
