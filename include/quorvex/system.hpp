@@ -302,6 +302,9 @@ public:
     bool set() noexcept { return m_object.SetEvent(); }
     /// Sets the event to not signalled; true on success.
     bool reset() noexcept { return m_object.ResetEvent(); }
+    /// Waits without limit for the signal (an auto-reset event is then reset); throws
+    /// std::system_error when the wait fails (also when closed).
+    void wait() { acquire(INFINITE); }
     /// Waits at least `time` for the signal: true when signalled (an auto-reset event is then reset).
     template <class Rep, class Period>
     bool wait_for(const std::chrono::duration<Rep, Period>& time)
