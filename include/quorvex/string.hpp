@@ -402,6 +402,7 @@ using format_string = basic_format_string<typename detail::type_identity<Args>::
 /// as an int. Refused: a conversion without its argument and an argument without its
 /// conversion; `%%n`, which writes through its argument; `%%F` and the prefixes `hh`, `j`,
 /// `z` and `t`, which the runtime does not take; every other type.
+/// @snippet string_format.cpp format
 template <class... Args>
 CString& format(CString& target, format_string<Args...> fmt, const Args&... args)
 {
