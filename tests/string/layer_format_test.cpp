@@ -136,6 +136,8 @@ TEST(LayerFormat, RuntimeFormatsThatDoNotFitThrow)
         {L"%5%", "a percent sign is written %% alone", [](CString& s, runtime_format_string f) { format(s, f); }},
         {L"%F", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1.0); }},
         {L"%5.3.2d", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
+        {L"%.*3f", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1, 1.0); }},
+        {L"%.3*d", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1, 2); }},
         {L"%n", "%n is refused", [](CString& s, runtime_format_string f) { int n; format(s, f, &n); }},
         {L"%Ld", "integer conversions take the size prefixes", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"%llc", "%c and %C take the size prefixes", [](CString& s, runtime_format_string f) { format(s, f, 1LL); }},
