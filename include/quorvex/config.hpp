@@ -28,7 +28,10 @@
 #define QUORVEX_HAS_SPAN 0
 #endif
 
-#if defined(QUORVEX_DOXYGEN) || (defined(__cpp_consteval) && __cpp_consteval >= 201811L)
+// clang takes consteval from version 14 on, in the ways the layer uses it, but names it
+// in __cpp_consteval only from version 17.
+#if defined(QUORVEX_DOXYGEN) || (defined(__cpp_consteval) && __cpp_consteval >= 201811L) || \
+    (defined(__clang__) && __clang_major__ >= 14 && __cplusplus >= 202002L)
 /// 1 when the host's compiler has C++20's `consteval`: the layer then checks what it can at compile time.
 #define QUORVEX_HAS_CONSTEVAL 1
 #else

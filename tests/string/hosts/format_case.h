@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 #if __cplusplus >= 201703L
+#include "quorvex/string.hpp"
+
 #include <string_view>
 extern const std::wstring_view wideView;
 extern const std::string_view narrowView;
@@ -61,5 +63,14 @@ extern const Colour colour;
 extern const Size size;
 extern const Small small;
 void Function();
+
+#if __cplusplus >= 201703L
+// A host's own function that hands its format and arguments on.
+template <class... Args>
+void Log(quorvex::format_string<Args...> format, const Args&... args)
+{
+    quorvex::format(s, format, args...);
+}
+#endif
 
 #endif
