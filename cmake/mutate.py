@@ -395,7 +395,7 @@ def match_equivalents(mutants, entries):
                         "  Fix: if the line was edited, judge the mutant of the new line again: when no input tells "
                         "it apart, write the entry's `line:` (and `same:`) as the tool prints them and check its "
                         "`why:`; otherwise, or when the code is gone, drop the entry (a mutant that the tests now "
-                        "kill needs no entry). `%s --list %s` prints each mutant of the file as an entry.\n"
+                        "kill needs no entry). `%s %s` prints each mutant of the file as an entry.\n"
                         % (LIST_COMMAND, file))
     return problems
 
