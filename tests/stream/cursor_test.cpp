@@ -810,3 +810,38 @@ TEST(StreamCursor, TextsAndBytes)
     }
     EXPECT_EQ(20u, s.m_nEndPos);
 }
+
+// Growth is the stream's own: values written past the committed pages commit
+// whole pages through SetSize, and past the reservation move the data, leaving
+// the former area to the system, as the members do.
+TEST(StreamCursor, GrowthAsTheMembersGrow)
+{
+    CStream a, b;  // the default step: the data moves at every other page
+    int moves = 0;
+    {
+        stream_writer w(a);
+        // The cursor writes first; its former area is free right after the move,
+        // before the twin's growth may take the same addresses.
+        const auto both = [&](HRESULT (*member)(CStream&, DWORD), HRESULT (*cursor)(stream_writer&, DWORD),
+                              DWORD v) {
+            BYTE* const before = a.GetBuf();
+            const HRESULT actual = cursor(w, v);
+            if (before && a.GetBuf() != before) {
+                ++moves;
+                EXPECT_TRUE(qstream::IsFree(before));
+            }
+            EXPECT_HR(member(b, v), actual);
+        };
+        for (DWORD i = 0; i < 5 * kPage; i += 7) {
+            both([](CStream& s, DWORD v) { return s.Write(static_cast<unsigned char>(v)); },
+                 [](stream_writer& c, DWORD v) { return c.write(static_cast<unsigned char>(v)); }, i);
+            both([](CStream& s, DWORD v) { return s.Write(static_cast<wchar_t>(v)); },
+                 [](stream_writer& c, DWORD v) { return c.write(static_cast<wchar_t>(v)); }, i);
+            both([](CStream& s, DWORD v) { return s.Write(static_cast<unsigned int>(v)); },
+                 [](stream_writer& c, DWORD v) { return c.write(static_cast<unsigned int>(v)); }, i);
+        }
+    }
+    ExpectTwins(a, b);
+    qstream::ExpectPages(a, b.m_nCommittedPages, b.m_nReservedPages);
+    EXPECT_LE(2, moves);
+}
