@@ -124,7 +124,7 @@ struct TableAllocator {
 // first copy is listed and destroyed when the last owner leaves.
 using List = std::vector<const CStream*, TableAllocator<const CStream*>>;
 using Owners = std::unordered_map<const BYTE*, List, std::hash<const BYTE*>, std::equal_to<const BYTE*>,
-                                 TableAllocator<std::pair<const BYTE* const, List>>>;
+                                  TableAllocator<std::pair<const BYTE* const, List>>>;
 static_assert(sizeof(void*) + sizeof(Owners::value_type) <= kPlaceBytes, "an entry of the map fits a place");
 alignas(Owners) unsigned char g_ownersStorage[sizeof(Owners)];
 Owners* g_owners = nullptr;
