@@ -433,7 +433,7 @@ inline bool LoadFitting(CStream& s, T* target)
 // The interface operations that the typed members call, which a derived class
 // may override: no exception leaves them. Out of line, so that the loops of the
 // typed members keep their registers.
-[[gnu::noinline]] inline HRESULT SetSizeThrough(CStream& s, ULARGE_INTEGER size)
+[[gnu::noinline]] inline HRESULT SetSizeThrough(CStream& s, ULARGE_INTEGER size) noexcept
 {
     try {
         return s.SetSize(size);
@@ -442,7 +442,7 @@ inline bool LoadFitting(CStream& s, T* target)
     }
 }
 
-[[gnu::noinline]] inline HRESULT WriteThrough(CStream& s, const void* pv, ULONG cb)
+[[gnu::noinline]] inline HRESULT WriteThrough(CStream& s, const void* pv, ULONG cb) noexcept
 {
     try {
         return s.Write(pv, cb, nullptr);
@@ -451,7 +451,7 @@ inline bool LoadFitting(CStream& s, T* target)
     }
 }
 
-[[gnu::noinline]] inline HRESULT ReadThrough(CStream& s, void* pv, ULONG cb)
+[[gnu::noinline]] inline HRESULT ReadThrough(CStream& s, void* pv, ULONG cb) noexcept
 {
     try {
         return s.Read(pv, cb, nullptr);

@@ -186,6 +186,10 @@ const FormatCall kNotFollowed[] = {
     FORMAT_CALL("w with an integer", L"%s|%wd", text, 1, 0, 0),
     FORMAT_CALL("I with a character", L"%s|%Ic", text, L'x', 0, 0),
     FORMAT_CALL("I with other digits", L"%s|%I16d", text, 1, 0, 0),
+    FORMAT_CALL("I with a 6 alone", L"%s|%I6d", text, 1, 0, 0),
+    FORMAT_CALL("I with a 3 alone", L"%s|%I3d", text, 1, 0, 0),
+    FORMAT_CALL("I before a percent sign", L"%s|%I%", text, 0, 0),
+    FORMAT_CALL("I with a text", L"%s|%I64s", text, L"x", 0, 0),
     FORMAT_CALL("h with a double", L"%s|%hf", text, 1.0, 0, 0),
     FORMAT_CALL("l with a pointer", L"%s|%lp", text, reinterpret_cast<void*>(4), 0, 0),
     FORMAT_CALL("a percent sign with a width", L"%s|%5%", text, 0, 0),
@@ -238,6 +242,16 @@ TEST(StringFaults, FormatThatFitsTheBufferAllocatesNothing)
         EXPECT_EQ(buffer, static_cast<const wchar_t*>(s));
         EXPECT_EQ(3072, s.m_nCapacity);
     }
+
+    // A pointer into the buffer that %p prints is not read.
+    HostString s;
+    HoldText(s);
+    const void* inside = s.m_pszBuffer + 10;
+    const std::wstring expected = OnePass(L"%s|%p", outside.c_str(), inside);
+    const Watched watched = Watch(Faults(Fault::Heap), [&] { s.Format(L"%s|%p", outside.c_str(), inside); });
+    EXPECT_FALSE(watched.threw);
+    EXPECT_EQ(0u, watched.tally.points) << "allocations asked for";
+    EXPECT_EQ(expected, s.Text());
 }
 
 // The same calls given the string's own text (and conversions that Format does
