@@ -37,16 +37,15 @@ static_assert(sizeof(std::size_t) <= sizeof(ULONG), "the cursors count bytes in 
 // A value that the typed members copy: trivially copyable, and not a pointer or an
 // array (a literal text goes to the view members, a pointer is rarely meant).
 template <class T>
-inline constexpr bool is_value_v = std::is_trivially_copyable_v<T> && !std::is_pointer_v<T> &&
-                                   !std::is_array_v<T> && !std::is_member_pointer_v<T> &&
-                                   !std::is_same_v<std::remove_cv_t<T>, std::nullptr_t>;
+inline constexpr bool is_value_v =
+    std::is_trivially_copyable_v<T> && !std::is_pointer_v<T> && !std::is_array_v<T> &&
+    !std::is_member_pointer_v<T> && !std::is_same_v<std::remove_cv_t<T>, std::nullptr_t>;
 
 #if QUORVEX_HAS_SPAN
 template <class B>
-inline constexpr bool is_byte_v = std::is_same_v<std::remove_cv_t<B>, std::byte> ||
-                                  std::is_same_v<std::remove_cv_t<B>, unsigned char> ||
-                                  std::is_same_v<std::remove_cv_t<B>, signed char> ||
-                                  std::is_same_v<std::remove_cv_t<B>, char>;
+inline constexpr bool is_byte_v =
+    std::is_same_v<std::remove_cv_t<B>, std::byte> || std::is_same_v<std::remove_cv_t<B>, unsigned char> ||
+    std::is_same_v<std::remove_cv_t<B>, signed char> || std::is_same_v<std::remove_cv_t<B>, char>;
 #endif
 
 // True when `N` bytes fit from `p` to `end` (`p` at or below `end`, or both null).
@@ -174,9 +173,12 @@ inline ULONG text_bytes(std::size_t count, std::size_t width)
 /// store-back, and `finish` overwrites it. While a reader is live the host must
 /// not move the position, lower the end, shrink, `Reset` or assign the stream
 /// through any other path (its members, its `IStream` interface, another cursor);
-/// reading the stream's bytes, its end or its size is fine. After `finish` the
-/// host may use the stream freely: the reader's next operation takes the
-/// stream's fields afresh. A copy of the stream (which shares its area) is
+/// reading the stream's bytes, its end or its size is fine. A position moved
+/// through another path is overwritten at the next store-back, and an area that
+/// another path releases or moves leaves the reader reading memory the stream no
+/// longer holds. After `finish` the host may use the stream freely: the reader's
+/// next operation is the stream's own member on the stream's fields, after which
+/// the reader holds them again. A copy of the stream (which shares its area) is
 /// another object with its own position: writes through it change bytes that the
 /// reader may read, and its growth, shrinking and release never move or
 /// decommit the pages that this stream counts, so the reader stays valid while
@@ -286,7 +288,10 @@ public:
         return m_base ? static_cast<unsigned __int64>(m_end - m_base) : m_stream->m_nEndPos;
     }
     /// The stream read.
-    CStream& stream() const noexcept { return *m_stream; }
+    CStream& stream() const noexcept
+    {
+        return *m_stream;
+    }
 
     /// Stores the position in the stream; the reader keeps owning it.
     QUORVEX_CURSOR_INLINE void commit() noexcept
@@ -318,7 +323,10 @@ private:
         }
     }
     // Before a call into the stream: the stream's fields become the truth, also if the call throws.
-    QUORVEX_CURSOR_INLINE void give() noexcept { finish(); }
+    QUORVEX_CURSOR_INLINE void give() noexcept
+    {
+        finish();
+    }
 
     template <class C>
     HRESULT read_text(std::basic_string<C>& text, std::size_t count, ULONG* pcbRead)
@@ -387,12 +395,15 @@ private:
 /// them. While a writer is live the host must not move the position, change the
 /// end, grow, shrink, `Reset` or assign the stream through any other path (its
 /// members, its `IStream` interface, another cursor); reading the stream's bytes
-/// is fine. After `finish` the host may use the stream freely: the writer's next
-/// operation takes the stream's fields afresh. A copy of the stream (which
-/// shares its area) is another object with its own position and end: the bytes
-/// the writer stores are seen through it, and its growth, shrinking and release
-/// never move or decommit the pages that this stream counts, so the writer stays
-/// valid while a copy is used.
+/// is fine. A position or end changed through another path is overwritten at the
+/// next store-back, and an area that another path releases or moves leaves the
+/// writer storing into memory the stream no longer holds. After `finish` the host
+/// may use the stream freely: the writer's next operation is the stream's own
+/// member on the stream's fields, after which the writer holds them again. A
+/// copy of the stream (which shares its area) is another object with its own
+/// position and end: the bytes the writer stores are seen through it, and its
+/// growth, shrinking and release never move or decommit the pages that this
+/// stream counts, so the writer stays valid while a copy is used.
 ///
 /// One thread at a time uses a writer and its stream. A writer is neither
 /// copied nor moved.
@@ -449,9 +460,15 @@ public:
 #endif
 
     /// `Write` of the text's characters, without a terminator or a length; an empty view writes 0 bytes.
-    HRESULT write(std::string_view text) { return write_text(text); }
+    HRESULT write(std::string_view text)
+    {
+        return write_text(text);
+    }
     /// `Write` of the wide text's characters, 2 bytes each, lowest first.
-    HRESULT write(std::wstring_view text) { return write_text(text); }
+    HRESULT write(std::wstring_view text)
+    {
+        return write_text(text);
+    }
 
     /// The position (all 64 bits), as the writer will store it.
     unsigned __int64 position() const noexcept
@@ -459,9 +476,15 @@ public:
         return m_base ? static_cast<unsigned __int64>(m_p - m_base) : m_stream->m_nCurPos;
     }
     /// The end (all 64 bits), as the writer will store it.
-    unsigned __int64 end_position() const noexcept { return m_base ? end() : m_stream->m_nEndPos; }
+    unsigned __int64 end_position() const noexcept
+    {
+        return m_base ? end() : m_stream->m_nEndPos;
+    }
     /// The stream written.
-    CStream& stream() const noexcept { return *m_stream; }
+    CStream& stream() const noexcept
+    {
+        return *m_stream;
+    }
 
     /// Stores the position and the end in the stream; the writer keeps owning them.
     QUORVEX_CURSOR_INLINE void commit() noexcept
@@ -499,7 +522,10 @@ private:
         }
     }
     // Before a call into the stream: the stream's fields become the truth, also if the call throws.
-    QUORVEX_CURSOR_INLINE void give() noexcept { finish(); }
+    QUORVEX_CURSOR_INLINE void give() noexcept
+    {
+        finish();
+    }
 
     QUORVEX_CURSOR_INLINE DWORD end() const noexcept
     {

@@ -28,13 +28,18 @@ struct Three {
 
 // What the typed members take and refuse, at compile time.
 template <class C, class T, class = void>
-struct Writes : std::false_type {};
+struct Writes : std::false_type {
+};
 template <class C, class T>
-struct Writes<C, T, std::void_t<decltype(std::declval<C&>().write(std::declval<const T&>()))>> : std::true_type {};
+struct Writes<C, T, std::void_t<decltype(std::declval<C&>().write(std::declval<const T&>()))>>
+    : std::true_type {
+};
 template <class C, class T, class = void>
-struct Reads : std::false_type {};
+struct Reads : std::false_type {
+};
 template <class C, class T>
-struct Reads<C, T, std::void_t<decltype(std::declval<C&>().read(std::declval<T&>()))>> : std::true_type {};
+struct Reads<C, T, std::void_t<decltype(std::declval<C&>().read(std::declval<T&>()))>> : std::true_type {
+};
 
 static_assert(Writes<stream_writer, double>::value && Writes<stream_writer, Three>::value, "values");
 static_assert(!Writes<stream_writer, std::vector<int>>::value, "a class that is not trivially copyable");
@@ -227,7 +232,8 @@ private:
             const std::vector<BYTE> data = Bytes(cb);
             const bool null = Pick(16) == 0;
             ULONG na = kPoison, nb = kPoison;
-            EXPECT_HR(m_b.Write(null ? nullptr : data.data(), cb, &nb), w.write(null ? nullptr : data.data(), cb, &na));
+            EXPECT_HR(m_b.Write(null ? nullptr : data.data(), cb, &nb),
+                      w.write(null ? nullptr : data.data(), cb, &na));
             EXPECT_EQ(nb, na);
             break;
         }
@@ -235,8 +241,9 @@ private:
             m_what = "write(string_view)";
             const std::vector<BYTE> data = Bytes(Pick(20));
             const std::string_view text =
-                data.size() == 1 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data.data()),
-                                                                         data.size() - 1);
+                data.size() == 1
+                    ? std::string_view()
+                    : std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1);
             const char none = 0;
             EXPECT_HR(m_b.Write(text.empty() ? &none : text.data(), static_cast<ULONG>(text.size()), nullptr),
                       w.write(text));
@@ -321,7 +328,8 @@ private:
             std::vector<BYTE> ba(cb + 1, 0xEE), bb(cb + 1, 0xEE);
             const bool null = Pick(16) == 0;
             ULONG na = kPoison, nb = kPoison;
-            EXPECT_HR(m_b.Read(null ? nullptr : bb.data(), cb, &nb), m_reader->read(null ? nullptr : ba.data(), cb, &na));
+            EXPECT_HR(m_b.Read(null ? nullptr : bb.data(), cb, &nb),
+                      m_reader->read(null ? nullptr : ba.data(), cb, &na));
             EXPECT_EQ(nb, na);
             EXPECT_EQ(bb, ba);
             break;
@@ -395,7 +403,8 @@ TEST(StreamCursor, RandomSequencesAgainstTheMembers)
     } setups[] = {{0, 4096}, {0, 65536}, {10000, 4096}, {0, 6000}};
     for (unsigned seed : {1u, 2u, 3u, 20270104u}) {
         for (const Setup& s : setups) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << ", initial " << s.initial << ", step " << s.step);
+            SCOPED_TRACE(testing::Message()
+                         << "seed " << seed << ", initial " << s.initial << ", step " << s.step);
             Twins<CStream>(seed, s.initial, s.step).Run(3000);
             if (HasFatalFailure())
                 return;
@@ -475,7 +484,8 @@ TEST(StreamCursor, TheCursorOwnsThePositionUntilItFinishes)
     EXPECT_EQ(104u, s.m_nCurPos);  // the destructor stored them
     EXPECT_EQ(104u, s.m_nEndPos);
     EXPECT_EQ(0xDD, s.GetBuf()[10]);
-    EXPECT_EQ(0x01020304u, s.GetBuf()[98] | s.GetBuf()[99] << 8 | s.GetBuf()[100] << 16 | s.GetBuf()[101] << 24u);
+    EXPECT_EQ(0x01020304u,
+              s.GetBuf()[98] | s.GetBuf()[99] << 8 | s.GetBuf()[100] << 16 | s.GetBuf()[101] << 24u);
 
     s.m_nCurPos = 3;
     {
@@ -496,7 +506,9 @@ TEST(StreamCursor, TheCursorOwnsThePositionUntilItFinishes)
     // A writer that only took the position stores the end it found, not one raised to a
     // position beyond it.
     s.m_nCurPos = 50;
-    { stream_writer w(s); }
+    {
+        stream_writer w(s);
+    }
     EXPECT_EQ(50u, s.m_nCurPos);
     EXPECT_EQ(5u, s.m_nEndPos);
 }
@@ -542,12 +554,27 @@ TEST(StreamCursor, PositionsOf2To32AndMoreAsTheMembersTakeThem)
     const unsigned __int64 kHigh = 0x100000000ull;
     struct State {
         unsigned __int64 pos, end;
-    } states[] = {{kHigh - 2, kHigh - 2}, {kHigh - kPage, kHigh - kPage}, {kHigh - 1, 5}, {kHigh, kHigh},
-                  {kHigh + 1, 6},        {3, kHigh + 3},                   {kHigh + 1, kHigh + 5}, {kPage - 2, kPage}};
-    enum { kByte, kChar, kWord, kDouble, kBytes, kText, kReadWord, kReadDouble, kReadBytes, kGetByte, kOps };
+    } states[] = {{kHigh - 2, kHigh - 2}, {kHigh - kPage, kHigh - kPage},
+                  {kHigh - 1, 5},         {kHigh, kHigh},
+                  {kHigh + 1, 6},         {3, kHigh + 3},
+                  {kHigh + 1, kHigh + 5}, {kPage - 2, kPage}};
+    enum {
+        kByte,
+        kChar,
+        kWord,
+        kDouble,
+        kBytes,
+        kText,
+        kReadWord,
+        kReadDouble,
+        kReadBytes,
+        kGetByte,
+        kOps
+    };
     for (const State& state : states) {
         for (int op = 0; op < kOps; ++op) {
-            SCOPED_TRACE(testing::Message() << "position " << state.pos << ", end " << state.end << ", op " << op);
+            SCOPED_TRACE(testing::Message()
+                         << "position " << state.pos << ", end " << state.end << ", op " << op);
             CStream a, b;
             for (CStream* s : {&a, &b}) {
                 Pattern(*s, kPage, 3);
@@ -782,4 +809,39 @@ TEST(StreamCursor, TextsAndBytes)
         EXPECT_EQ(20u, w.end_position());
     }
     EXPECT_EQ(20u, s.m_nEndPos);
+}
+
+// Growth is the stream's own: values written past the committed pages commit
+// whole pages through SetSize, and past the reservation move the data, leaving
+// the former area to the system, as the members do.
+TEST(StreamCursor, GrowthAsTheMembersGrow)
+{
+    CStream a, b;  // the default step: the data moves at every other page
+    int moves = 0;
+    {
+        stream_writer w(a);
+        // The cursor writes first; its former area is free right after the move,
+        // before the twin's growth may take the same addresses.
+        const auto both = [&](HRESULT (*member)(CStream&, DWORD), HRESULT (*cursor)(stream_writer&, DWORD),
+                              DWORD v) {
+            BYTE* const before = a.GetBuf();
+            const HRESULT actual = cursor(w, v);
+            if (before && a.GetBuf() != before) {
+                ++moves;
+                EXPECT_TRUE(qstream::IsFree(before));
+            }
+            EXPECT_HR(member(b, v), actual);
+        };
+        for (DWORD i = 0; i < 5 * kPage; i += 7) {
+            both([](CStream& s, DWORD v) { return s.Write(static_cast<unsigned char>(v)); },
+                 [](stream_writer& c, DWORD v) { return c.write(static_cast<unsigned char>(v)); }, i);
+            both([](CStream& s, DWORD v) { return s.Write(static_cast<wchar_t>(v)); },
+                 [](stream_writer& c, DWORD v) { return c.write(static_cast<wchar_t>(v)); }, i);
+            both([](CStream& s, DWORD v) { return s.Write(static_cast<unsigned int>(v)); },
+                 [](stream_writer& c, DWORD v) { return c.write(static_cast<unsigned int>(v)); }, i);
+        }
+    }
+    ExpectTwins(a, b);
+    qstream::ExpectPages(a, b.m_nCommittedPages, b.m_nReservedPages);
+    EXPECT_LE(2, moves);
 }
