@@ -24,8 +24,12 @@ from quorvex_families import code_folders
 # Branches of the public headers that no input can take: the file, the text of
 # its one line they are on (trimmed), and why.
 BRANCH_EXCLUSIONS = [
-    ("include/quorvex_stream.h", "HRESULT hr = SetSize(size);",
-     "SetSize's exception edge, unflagged in other files' unused copies of GrowFor"),
+    ("include/quorvex_stream.h", "return s.SetSize(size);",
+     "SetSize's exception edge, caught, unflagged in other files' unused copies of SetSizeThrough"),
+    ("include/quorvex_stream.h", "return s.Write(pv, cb, nullptr);",
+     "Write's exception edge, caught, unflagged in other files' unused copies of WriteThrough"),
+    ("include/quorvex_stream.h", "return s.Read(pv, cb, nullptr);",
+     "Read's exception edge, caught, unflagged in other files' unused copies of ReadThrough"),
 ]
 
 

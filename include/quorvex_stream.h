@@ -1,11 +1,11 @@
 /// @file quorvex_stream.h
 /// Memory streams that are COM `IStream` objects: CStream over private virtual
 /// memory, CStreamX over a global-memory stream of the system.
-/// @difference Null result places
+/// @difference Null out-parameters
 /// - Contract: `QueryInterface`, `Stat`, `GetBuffer` and `GetSize` do not examine their pointers.
-/// - Quorvex: A null place gives `E_POINTER` (`Stat`: `STG_E_INVALIDPOINTER`) and changes nothing.
+/// - Quorvex: A null out-parameter gives `E_POINTER` (`Stat`: `STG_E_INVALIDPOINTER`) and changes nothing.
 /// - Why: A null pointer would crash inside the module.
-/// - Host: Nothing: a null place gives an error code, not a crash.
+/// - Host: Nothing: a null out-parameter gives an error code, not a crash.
 #ifndef QUORVEX_STREAM_H
 #define QUORVEX_STREAM_H
 
@@ -52,9 +52,9 @@
 ///
 /// Copies share their source's area and read and write the same bytes; each has
 /// its own position, end and sizes. The area is released once, by whichever copy
-/// lets go of it last (destruction, `Reset` afresh, assignment, or growth past the
+/// releases its share last (destruction, `Reset` afresh, assignment, or growth past the
 /// reservation, which moves the growing copy alone). A shrink through one copy
-/// keeps the pages that another still counts committed until that one lets go.
+/// keeps the pages that another still counts committed until that one releases its share.
 /// The module keeps the shared areas in a table of its own, keyed by base and under
 /// a lock, so copies may live on different threads and cost the same however many
 /// areas are shared; while no area is shared, no stream takes the lock.
@@ -75,8 +75,8 @@
 /// - Contract: The module holds no lock and keeps no state shared between objects.
 /// - Quorvex: The copies that share an area are listed in one process-wide table under a lock (while no area is
 ///   shared, a stream takes no lock), so copies may live on different threads.
-/// - Why: Copies share an area that must be released once, by its last user, also when copies live on different
-///   threads.
+/// - Why: Copies share an area that must be released once, by its last owner, also when copies live on
+///   different threads.
 /// - Host: Nothing: copies of a stream may live on different threads, each used by one thread at a time.
 class QUORVEX_API CStream : public IStream {
 public:
@@ -113,30 +113,31 @@ public:
     ///   still holds it.
     /// - Host: Takes the copy's references itself: a copy made with `new` starts at 0, as a new stream does.
     CStream(const CStream& other);
-    /// Shares the source's area as the copy constructor does; lets go of the target's former area
-    /// (released if the target was its last user); keeps the count and table. Throws
+    /// Shares the source's area as the copy constructor does; releases its share of the target's former area
+    /// (the area itself if the target was its last owner); keeps the count and table. Throws
     /// std::bad_alloc, leaving the target unchanged, when the table of shared areas cannot grow.
     /// @difference `CStream` assignment
     /// - Contract: Copies every field, the count included, and overwrites the target's base.
-    /// - Quorvex: Keeps the target's count; lets go of the target's former area (released if the target was its
-    ///   last user).
+    /// - Quorvex: Keeps the target's count; releases its share of the target's former area (the area itself if
+    ///   the target was its last owner).
     /// - Why: The count belongs to the object's own references; overwriting the base would leak the former area
     ///   or release it twice.
     /// - Host: Nothing.
     CStream& operator=(const CStream& other);
-    /// Lets go of the area, releasing it if no copy uses it; the count and outer object are not touched.
+    /// Releases its share of the area, and the area itself if no copy owns one; the count and outer object are
+    /// not touched.
     /// @difference `CStream` copies and destruction
     /// - Contract: Each destructor releases the area (left open: who owns a shared area).
-    /// - Quorvex: The area is released once, by whichever copy lets go of it last (destruction, `Reset` afresh,
-    ///   assignment, growth past the reservation); a shrink through one copy keeps committed the pages another
-    ///   copy counts.
+    /// - Quorvex: The area is released once, by whichever copy releases its share last (destruction, `Reset`
+    ///   afresh, assignment, growth past the reservation); a shrink through one copy keeps committed the pages
+    ///   another copy counts.
     /// - Why: A double release or a decommit under another copy would lose data or crash.
     /// - Host: Nothing.
     ~CStream();
 
     /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
     /// give this object with a new reference; other requests go to the outer object, else `E_NOINTERFACE`.
-    /// A null result place gives `E_POINTER` and changes nothing.
+    /// A null out-parameter gives `E_POINTER` and changes nothing.
     /// @difference `CStream`, `CStreamX` `QueryInterface`
     /// - Contract: Answers `IID_IStream` alone; `IID_IUnknown` and `IID_ISequentialStream` go to the outer
     ///   object or get `E_NOINTERFACE`.
@@ -317,8 +318,8 @@ private:
     /// The typed writes of 1 and 2 bytes: stores the low `cb` bytes of `dwValue`, lowest first, at the
     /// position, growing when needed.
     QUORVEX_STREAM_INLINE long Put(DWORD dwValue, DWORD cb);
-    /// Lets go of the area (decommitted and released unless a copy still uses it) and nulls the base;
-    /// other fields are left to the caller.
+    /// Releases its share of the area (decommitted and released unless a copy still owns one) and nulls the
+    /// base; other fields are left to the caller.
     void freeMem();
 };
 
@@ -432,7 +433,7 @@ inline bool LoadFitting(CStream& s, T* target)
 // The interface operations that the typed members call, which a derived class
 // may override: no exception leaves them. Out of line, so that the loops of the
 // typed members keep their registers.
-[[gnu::noinline]] inline HRESULT SetSizeThrough(CStream& s, ULARGE_INTEGER size)
+[[gnu::noinline]] inline HRESULT SetSizeThrough(CStream& s, ULARGE_INTEGER size) noexcept
 {
     try {
         return s.SetSize(size);
@@ -441,7 +442,7 @@ inline bool LoadFitting(CStream& s, T* target)
     }
 }
 
-[[gnu::noinline]] inline HRESULT WriteThrough(CStream& s, const void* pv, ULONG cb)
+[[gnu::noinline]] inline HRESULT WriteThrough(CStream& s, const void* pv, ULONG cb) noexcept
 {
     try {
         return s.Write(pv, cb, nullptr);
@@ -450,7 +451,7 @@ inline bool LoadFitting(CStream& s, T* target)
     }
 }
 
-[[gnu::noinline]] inline HRESULT ReadThrough(CStream& s, void* pv, ULONG cb)
+[[gnu::noinline]] inline HRESULT ReadThrough(CStream& s, void* pv, ULONG cb) noexcept
 {
     try {
         return s.Read(pv, cb, nullptr);
@@ -548,18 +549,18 @@ inline unsigned char CStream::GetByte(bool bAdvance)
 /// A COM `IStream` that wraps a global-memory stream of the system and exposes its memory block.
 ///
 /// The 14 `IStream` operations are passed on to the wrapped stream unchanged, except
-/// that a null place the wrapped stream would use (a `Stat` record, a `Clone` result
-/// place, a buffer with a nonzero count) is refused with `STG_E_INVALIDPOINTER` first.
+/// that a null pointer the wrapped stream would use (a `Stat` record, a `Clone`
+/// out-parameter, a buffer with a nonzero count) is refused with `STG_E_INVALIDPOINTER` first.
 /// When the system gives no stream, every stream operation returns `E_FAIL`
 /// (`GetBuffer` stores null, `GetSize` stores 0). Reference counting follows the
 /// rules of `CStream`: an object made with `new` is deleted by its last `Release`.
 /// @snippet stream.cpp CStreamX
 /// @difference `CStreamX` passed-on members
 /// - Contract: Called on the wrapped stream with the same arguments, nothing examined.
-/// - Quorvex: A null `Stat` record, a null `Clone` result place and a null buffer with a nonzero count (`Read`,
-///   both `Write`s) give `STG_E_INVALIDPOINTER` before anything is passed on, and change nothing; every other
-///   argument, a null buffer with a count of 0 and null count or position places included, is passed on
-///   unchanged.
+/// - Quorvex: A null `Stat` record, a null `Clone` out-parameter and a null buffer with a nonzero count
+///   (`Read`, both `Write`s) give `STG_E_INVALIDPOINTER` before anything is passed on, and change nothing;
+///   every other argument, a null buffer with a count of 0 and null count or position out-parameters
+///   included, is passed on unchanged.
 /// - Why: The system's global-memory stream under Wine does not check them and crashes the process.
 /// - Host: Nothing.
 class QUORVEX_API CStreamX : public IStream {
@@ -587,7 +588,7 @@ public:
 
     /// `IID_IStream`, and without an outer object also `IID_IUnknown` and `IID_ISequentialStream`,
     /// give this object with a new reference; other requests go to the outer object, else `E_NOINTERFACE`.
-    /// A null result place gives `E_POINTER` and changes nothing.
+    /// A null out-parameter gives `E_POINTER` and changes nothing.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
     /// Adds a reference (interlocked); returns the new count.
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -615,14 +616,14 @@ public:
     /// @}
     /// Passed on to the wrapped stream; a null record gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
-    /// Passed on to the wrapped stream; a null result place gives `STG_E_INVALIDPOINTER`.
+    /// Passed on to the wrapped stream; a null out-parameter gives `STG_E_INVALIDPOINTER`.
     HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override;
 
     /// Writes `cb` bytes through the wrapped stream's `Write` and returns its result; a null buffer
     /// with a nonzero count gives `STG_E_INVALIDPOINTER`.
     virtual HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb);
     /// Locks the stream's memory block and stores the address of its byte 0; `S_OK`.
-    /// A null result place gives `E_POINTER` and changes nothing.
+    /// A null out-parameter gives `E_POINTER` and changes nothing.
     /// @difference `CStreamX::GetBuffer`
     /// - Contract: Always `S_OK`; a failed lock stores null.
     /// - Quorvex: Stores null, locks nothing and returns the failure: that of `GetHGlobalFromStream`, or
@@ -633,7 +634,7 @@ public:
     /// Unlocks the block that the last successful `GetBuffer` locked; `S_OK`.
     virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer();
     /// Seeks the wrapped stream to its end and stores the low 32 bits of that position; `S_OK`.
-    /// A null result place gives `E_POINTER`, and the stream is not moved.
+    /// A null out-parameter gives `E_POINTER`, and the stream is not moved.
     /// @difference `CStreamX::GetSize`
     /// - Contract: Always `S_OK`; the result of the seek is not examined.
     /// - Quorvex: When the wrapped stream's seek to the end fails, stores 0 and returns the seek's failure.

@@ -34,7 +34,7 @@ BYTE* Reserve(unsigned __int64 pages, DWORD page)
 }
 
 // Memory taken from the system for the length of one operation: released when
-// the holder goes out of scope, unless it was handed on.
+// the holder goes out of scope, unless the caller took it with Release.
 class HeldArea {
 public:
     explicit HeldArea(void* base = nullptr) : m_base(static_cast<BYTE*>(base)) {}
@@ -49,8 +49,8 @@ public:
     // Takes `base`, which must be the start of an allocation; the holder must hold none.
     void Hold(void* base) { m_base = static_cast<BYTE*>(base); }
     BYTE* Get() const { return m_base; }
-    // The caller keeps the memory.
-    BYTE* HandOn()
+    // Gives up the memory, which the caller keeps, as std::unique_ptr::release does.
+    BYTE* Release()
     {
         BYTE* base = m_base;
         m_base = nullptr;
@@ -69,9 +69,10 @@ void ReleaseArea(const CStream& s)
     VirtualFree(s.m_pBuf, 0, MEM_RELEASE);
 }
 
-// `s` lets go of its area, which is released unless another copy still uses it.
-// `listed` says whether the area may be shared; the caller then holds the table's lock.
-void LetGo(const CStream& s, bool listed)
+// `s` releases its share of its area: the area is released unless another copy
+// still owns a share. `listed` says whether the area may be shared; the caller
+// then holds the table's lock.
+void ReleaseShare(const CStream& s, bool listed)
 {
     if (!listed || !shared_areas::Leave(s))
         ReleaseArea(s);
@@ -178,14 +179,14 @@ CStream& CStream::operator=(const CStream& other)
     const bool sameArea = m_pBuf == other.m_pBuf;
     const bool join = !sameArea && other.m_pBuf;
     const bool listed = m_pBuf && shared_areas::AnyListed();
-    // The other users of either area read this object's count under the table's lock,
+    // The other owners of either area read this object's count under the table's lock,
     // so its entries and its fields change together, under one holding of it.
     shared_areas::Guard guard(join || listed);
     if (join)
         shared_areas::Join(other, *this);
     const long formerPages = m_nCommittedPages;
     if (!sameArea && m_pBuf)
-        LetGo(*this, listed);
+        ReleaseShare(*this, listed);
     m_pBuf = other.m_pBuf;
     m_nCurPos = other.m_nCurPos;
     m_nEndPos = other.m_nEndPos;
@@ -212,7 +213,7 @@ void CStream::freeMem()
         return;
     const bool listed = shared_areas::AnyListed();
     shared_areas::Guard guard(listed);
-    LetGo(*this, listed);
+    ReleaseShare(*this, listed);
     m_pBuf = nullptr;
 }
 
@@ -328,7 +329,7 @@ HRESULT CStream::SetSize(ULARGE_INTEGER libNewSize)
     if (pages == committed)
         return S_OK;
 
-    // While another copy uses the area, its users are consulted under the table's lock.
+    // While another copy shares the area, its owners are consulted under the table's lock.
     const bool listed = m_pBuf && shared_areas::AnyListed();
     shared_areas::Guard guard(listed);
 
@@ -365,9 +366,9 @@ HRESULT CStream::SetSize(ULARGE_INTEGER libNewSize)
             return STG_E_MEDIUMFULL;
         if (m_pBuf) {
             std::memcpy(fresh.Get(), m_pBuf, static_cast<SIZE_T>(m_nEndPos));
-            LetGo(*this, listed);
+            ReleaseShare(*this, listed);
         }
-        m_pBuf = fresh.HandOn();
+        m_pBuf = fresh.Release();
         m_nReservedPages = static_cast<long>(reserved);
     }
     m_nCommittedPages = static_cast<long>(pages);

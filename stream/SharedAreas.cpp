@@ -20,8 +20,8 @@ namespace {
 const std::size_t kSpareBytes = 64 * 1024;
 
 // The module's own block for the table's first blocks: places for the map's
-// entries and for lists of up to 8 users, and one for its first bucket array.
-// Each of the first 8 shared areas takes two places while it has 8 users or fewer.
+// entries and for lists of up to 8 owners, and one for its first bucket array.
+// Each of the first 8 shared areas takes two places while it has 8 owners or fewer.
 const std::size_t kFirstAreas = 8;
 const std::size_t kPlaces = 2 * kFirstAreas;
 const std::size_t kPlaceBytes = 8 * sizeof(void*);
@@ -119,32 +119,32 @@ struct TableAllocator {
 };
 
 // The objects that use each shared area, keyed by the area's base; made when the
-// first copy is listed and destroyed when the last user leaves.
+// first copy is listed and destroyed when the last owner leaves.
 using List = std::vector<const CStream*, TableAllocator<const CStream*>>;
-using Users = std::unordered_map<const BYTE*, List, std::hash<const BYTE*>, std::equal_to<const BYTE*>,
+using Owners = std::unordered_map<const BYTE*, List, std::hash<const BYTE*>, std::equal_to<const BYTE*>,
                                  TableAllocator<std::pair<const BYTE* const, List>>>;
-static_assert(sizeof(void*) + sizeof(Users::value_type) <= kPlaceBytes, "an entry of the map fits a place");
-alignas(Users) unsigned char g_usersStorage[sizeof(Users)];
-Users* g_users = nullptr;
+static_assert(sizeof(void*) + sizeof(Owners::value_type) <= kPlaceBytes, "an entry of the map fits a place");
+alignas(Owners) unsigned char g_ownersStorage[sizeof(Owners)];
+Owners* g_owners = nullptr;
 
-Users& Table()
+Owners& Table()
 {
-    if (!g_users) {
-        g_users = new (g_usersStorage) Users();
-        g_users->reserve(kFirstAreas);
+    if (!g_owners) {
+        g_owners = new (g_ownersStorage) Owners();
+        g_owners->reserve(kFirstAreas);
         // The spare is taken now, while there may be memory; an empty table has
         // none, as it gives its spare back when it empties.
         g_spare = std::malloc(kSpareBytes);
         g_listed.store(true, std::memory_order_release);
     }
-    return *g_users;
+    return *g_owners;
 }
 
 // Empties the table: its heap blocks and its spare go back.
 void ReleaseTable()
 {
-    g_users->~Users();
-    g_users = nullptr;
+    g_owners->~Owners();
+    g_owners = nullptr;
     GiveSpareBack(false);
     g_listed.store(false, std::memory_order_release);
 }
@@ -182,20 +182,20 @@ Guard::~Guard()
 
 void Join(const CStream& source, const CStream& copy)
 {
-    Users& users = Table();
+    Owners& owners = Table();
     try {
-        const auto area = users.find(source.m_pBuf);
-        if (area == users.end()) {
+        const auto area = owners.find(source.m_pBuf);
+        if (area == owners.end()) {
             List list;
             list.reserve(2);
             list.push_back(&source);
             list.push_back(&copy);
-            users.emplace(source.m_pBuf, std::move(list));
+            owners.emplace(source.m_pBuf, std::move(list));
         } else {
             area->second.push_back(&copy);
         }
     } catch (...) {
-        if (users.empty())
+        if (owners.empty())
             ReleaseTable();
         throw;
     }
@@ -204,10 +204,10 @@ void Join(const CStream& source, const CStream& copy)
 long OthersPages(const CStream& s, long enough)
 {
     long pages = 0;
-    if (!g_users)
+    if (!g_owners)
         return pages;
-    const auto area = g_users->find(s.m_pBuf);
-    if (area == g_users->end())
+    const auto area = g_owners->find(s.m_pBuf);
+    if (area == g_owners->end())
         return pages;
     for (auto it = area->second.begin(); it != area->second.end() && pages < enough; ++it) {
         const CStream* other = *it;
@@ -225,10 +225,10 @@ void Trim(const CStream& s, long formerPages)
 
 bool Leave(const CStream& s)
 {
-    if (!g_users)
+    if (!g_owners)
         return false;
-    const auto area = g_users->find(s.m_pBuf);
-    if (area == g_users->end())
+    const auto area = g_owners->find(s.m_pBuf);
+    if (area == g_owners->end())
         return false;
     List& list = area->second;
     const auto entry = std::find(list.begin(), list.end(), &s);
@@ -237,10 +237,10 @@ bool Leave(const CStream& s)
     const long others = OthersPages(s, s.m_nCommittedPages);
     list.erase(entry);
     Decommit(s, others, s.m_nCommittedPages);
-    // A listed area has two users or more: the last one left leaves the table too.
+    // A listed area has two owners or more: the last one left leaves the table too.
     if (list.size() == 1)
-        g_users->erase(area);
-    if (g_users->empty())
+        g_owners->erase(area);
+    if (g_owners->empty())
         ReleaseTable();
     return true;
 }

@@ -53,6 +53,21 @@ struct ArgsEnd {
     ~ArgsEnd() { va_end(list); }
 };
 
+bool IsDigit(wchar_t c)
+{
+    return c >= L'0' && c <= L'9';
+}
+
+// True when c, not the terminator, is one of the characters of `set`.
+bool OneOf(wchar_t c, const wchar_t* set)
+{
+    for (; *set; ++set) {
+        if (c == *set)
+            return true;
+    }
+    return false;
+}
+
 // True when the runtime, formatting `format` with `args`, may read the
 // `bytes` bytes at `area`: the format lies there, a text argument (%s, %S)
 // points there, or a conversion uses a size or a type whose arguments the
@@ -75,7 +90,7 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
             continue;
         if (*++p == L'%')
             continue;
-        while (*p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0')
+        while (OneOf(*p, L"-+ #0"))
             ++p;
         // The width, then the precision after a point.
         for (int part = 0; part < 2; ++part) {
@@ -88,88 +103,58 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
                 (void)va_arg(list, int);
                 ++p;
             } else {
-                while (*p >= L'0' && *p <= L'9')
+                while (IsDigit(*p))
                     ++p;
             }
         }
-        enum {
-            kPlain,
-            kHalf,
-            kLong,
-            kWide,
-            kWord,
-            kQuad
-        } size = kPlain;
-        switch (*p) {
-        case L'h':
-            size = kHalf;
+        // The size, one bit each: none, h, l, w, I or I32, I64.
+        const unsigned kPlain = 1, kHalf = 2, kLong = 4, kWide = 8, kWord = 16, kQuad = 32;
+        unsigned size = kPlain;
+        if (OneOf(*p, L"hlw")) {
+            size = *p == L'h' ? kHalf : *p == L'l' ? kLong : kWide;
             ++p;
-            break;
-        case L'l':
-            size = kLong;
-            ++p;
-            break;
-        case L'w':
-            size = kWide;
-            ++p;
-            break;
-        case L'I':
-            ++p;
+        } else if (*p == L'I') {
             size = kWord;
-            if (p[0] == L'6' && p[1] == L'4') {
+            if (p[1] == L'6' && p[2] == L'4') {
                 size = kQuad;
                 p += 2;
-            } else if (p[0] == L'3' && p[1] == L'2') {
+            } else if (p[1] == L'3' && p[2] == L'2') {
                 p += 2;
             }
-            if (*p >= L'0' && *p <= L'9')
+            if (IsDigit(*++p))
                 return true;
-            break;
-        default:
-            break;
         }
-        switch (*p) {
-        case L'd':
-        case L'i':
-        case L'o':
-        case L'u':
-        case L'x':
-        case L'X':
-            if (size == kWide)
-                return true;
-            if (size == kQuad)
-                (void)va_arg(list, __int64);
-            else
-                (void)va_arg(list, int);
-            break;
-        case L'e':
-        case L'E':
-        case L'f':
-        case L'g':
-        case L'G':
-            if (size != kPlain && size != kLong)
-                return true;
-            (void)va_arg(list, double);
-            break;
-        case L'c':
-        case L'C':
-            if (size == kWord || size == kQuad)
-                return true;
-            (void)va_arg(list, int);
-            break;
-        case L's':
-        case L'S':
-            if (size == kWord || size == kQuad || inside(va_arg(list, const void*)))
-                return true;
-            break;
-        case L'p':
-            if (size != kPlain)
-                return true;
-            (void)va_arg(list, const void*);
-            break;
-        default:
+        // The sizes that the type takes, and its argument.
+        unsigned sizes;
+        enum { kInt, kDouble, kText, kPointer } argument;
+        if (OneOf(*p, L"diouxX")) {
+            sizes = kPlain | kHalf | kLong | kWord | kQuad;
+            argument = kInt;
+        } else if (OneOf(*p, L"eEfgG")) {
+            sizes = kPlain | kLong;
+            argument = kDouble;
+        } else if (OneOf(*p, L"cC")) {
+            sizes = kPlain | kHalf | kLong | kWide;
+            argument = kInt;
+        } else if (OneOf(*p, L"sS")) {
+            sizes = kPlain | kHalf | kLong | kWide;
+            argument = kText;
+        } else if (*p == L'p') {
+            sizes = kPlain;
+            argument = kPointer;
+        } else {
             return true;
         }
+        if (!(sizes & size))
+            return true;
+        if (argument == kDouble)
+            (void)va_arg(list, double);
+        else if (size == kQuad)
+            (void)va_arg(list, __int64);
+        else if (argument == kInt)
+            (void)va_arg(list, int);
+        else if (inside(va_arg(list, const void*)) && argument == kText)
+            return true;
     }
     return false;
 }

@@ -145,27 +145,25 @@ struct Growth {
     unsigned __int64 pos;            // the position after success
 };
 
-void SweepGrowth(const Growth& g)
+void RunGrowth(const Growth& g, FaultRun& run)
 {
-    qtest::SweepFaults(g.name, kStorage, [&g](FaultRun& run) {
-        CStream s(g.initial, g.step);
-        Fill(s, g.filled);
-        const State before(s);
-        HRESULT hr = E_UNEXPECTED;
-        EXPECT_FALSE(run.Try([&] { hr = g.op(s); }));
-        const bool failed = run.Failed() && (run.FailedKind() != Fault::VirtualFree || g.freeFails);
-        if (failed) {
-            EXPECT_HR(run.FailedKind() == Fault::VirtualFree ? E_FAIL : g.refused, hr);
-            ExpectLeft(g.left, before, s);
-        } else {
-            EXPECT_HR(S_OK, hr);
-            EXPECT_EQ(g.data.size(), s.m_nEndPos);
-            EXPECT_EQ(g.pos, s.m_nCurPos);
-            ASSERT_NE(nullptr, s.m_pBuf);
-            EXPECT_EQ(0, std::memcmp(g.data.data(), s.m_pBuf, g.data.size()));
-        }
-        ExpectCovered(s, "the stream");
-    });
+    CStream s(g.initial, g.step);
+    Fill(s, g.filled);
+    const State before(s);
+    HRESULT hr = E_UNEXPECTED;
+    EXPECT_FALSE(run.Try([&] { hr = g.op(s); }));
+    const bool failed = run.Failed() && (run.FailedKind() != Fault::VirtualFree || g.freeFails);
+    if (failed) {
+        EXPECT_HR(run.FailedKind() == Fault::VirtualFree ? E_FAIL : g.refused, hr);
+        ExpectLeft(g.left, before, s);
+    } else {
+        EXPECT_HR(S_OK, hr);
+        EXPECT_EQ(g.data.size(), s.m_nEndPos);
+        EXPECT_EQ(g.pos, s.m_nCurPos);
+        ASSERT_NE(nullptr, s.m_pBuf);
+        EXPECT_EQ(0, std::memcmp(g.data.data(), s.m_pBuf, g.data.size()));
+    }
+    ExpectCovered(s, "the stream");
 }
 
 HRESULT WriteBytes(CStream& s, const std::vector<BYTE>& bytes)
@@ -224,8 +222,7 @@ TEST(StreamFaults, FailedGrowthChangesNothing)
         {"Reset afresh", 4096, 0, 3000, [](CStream& s) { return s.Reset(20000, 0); }, STG_E_MEDIUMFULL, false,
          Left::NoArea, {}, 0},
     };
-    for (const Growth& g : growths)
-        SweepGrowth(g);
+    qtest::SweepTable(kStorage, growths, RunGrowth);
 }
 
 TEST(StreamFaults, ConstructionWhoseReservationFails)
@@ -364,7 +361,7 @@ void CopyOfAListedStreamIntoTheLastPlace(FaultRun& run)
     ExpectCovered(fresh, "the fresh stream");
 }
 
-void AssignmentOverAStreamWithItsOwnArea(FaultRun& run, bool tableFull)
+void AssignOverAStreamWithItsOwnArea(FaultRun& run, bool tableFull)
 {
     std::unique_ptr<TableFiller> filler(tableFull ? new TableFiller : nullptr);
     CStream a(0, 4096);
@@ -388,12 +385,12 @@ void AssignmentOverAStreamWithItsOwnArea(FaultRun& run, bool tableFull)
 
 void AssignmentOverAStreamWithItsOwnArea(FaultRun& run)
 {
-    AssignmentOverAStreamWithItsOwnArea(run, false);
+    AssignOverAStreamWithItsOwnArea(run, false);
 }
 
 void AssignmentOverAStreamWithItsOwnAreaGrowingTheTable(FaultRun& run)
 {
-    AssignmentOverAStreamWithItsOwnArea(run, true);
+    AssignOverAStreamWithItsOwnArea(run, true);
 }
 
 void GrowthOfACopyPastTheSharedReservation(FaultRun& run)
@@ -484,39 +481,22 @@ void ResetAfreshOfACopy(FaultRun& run)
     ExpectBothCovered(p);
 }
 
-struct ShareSweep {
-    const char* name;
-    void (*body)(FaultRun&);
-};
-
-void PrintTo(const ShareSweep& sweep, std::ostream* out)
+TEST(StreamFaults, CopiesThatShareAnArea)
 {
-    *out << sweep.name;
+    const qtest::NamedSweep sweeps[] = {
+        {"CopyConstruction", CopyConstruction},
+        {"CopyConstructionGrowingTheTable", CopyConstructionGrowingTheTable},
+        {"CopyOfAListedStreamIntoTheLastPlace", CopyOfAListedStreamIntoTheLastPlace},
+        {"AssignmentOverAStreamWithItsOwnArea", AssignmentOverAStreamWithItsOwnArea},
+        {"AssignmentOverAStreamWithItsOwnAreaGrowingTheTable", AssignmentOverAStreamWithItsOwnAreaGrowingTheTable},
+        {"GrowthOfACopyPastTheSharedReservation", GrowthOfACopyPastTheSharedReservation},
+        {"GrowthOfACopyInsideTheSharedReservation", GrowthOfACopyInsideTheSharedReservation},
+        {"ShrinkOfACopyThatCountsMorePagesThanItsSource", ShrinkOfACopyThatCountsMorePagesThanItsSource},
+        {"AssignmentOfTheSourceToACopyThatCountsMorePages", AssignmentOfTheSourceToACopyThatCountsMorePages},
+        {"ResetAfreshOfACopy", ResetAfreshOfACopy},
+    };
+    qtest::SweepTable(kStorage, sweeps);
 }
-
-const ShareSweep kShareSweeps[] = {
-    {"CopyConstruction", CopyConstruction},
-    {"CopyConstructionGrowingTheTable", CopyConstructionGrowingTheTable},
-    {"CopyOfAListedStreamIntoTheLastPlace", CopyOfAListedStreamIntoTheLastPlace},
-    {"AssignmentOverAStreamWithItsOwnArea", AssignmentOverAStreamWithItsOwnArea},
-    {"AssignmentOverAStreamWithItsOwnAreaGrowingTheTable", AssignmentOverAStreamWithItsOwnAreaGrowingTheTable},
-    {"GrowthOfACopyPastTheSharedReservation", GrowthOfACopyPastTheSharedReservation},
-    {"GrowthOfACopyInsideTheSharedReservation", GrowthOfACopyInsideTheSharedReservation},
-    {"ShrinkOfACopyThatCountsMorePagesThanItsSource", ShrinkOfACopyThatCountsMorePagesThanItsSource},
-    {"AssignmentOfTheSourceToACopyThatCountsMorePages", AssignmentOfTheSourceToACopyThatCountsMorePages},
-    {"ResetAfreshOfACopy", ResetAfreshOfACopy},
-};
-
-class StreamShareFaults : public testing::TestWithParam<ShareSweep> {};
-
-// Each sweep runs alone with a filter such as *CopiesThatShareAnArea/ResetAfreshOfACopy.
-TEST_P(StreamShareFaults, CopiesThatShareAnArea)
-{
-    qtest::SweepFaults(GetParam().name, kStorage, GetParam().body);
-}
-
-INSTANTIATE_TEST_SUITE_P(StreamFaults, StreamShareFaults, testing::ValuesIn(kShareSweeps),
-                         [](const testing::TestParamInfo<ShareSweep>& info) { return std::string(info.param.name); });
 
 // An assignment over a copy whose former area another copy keeps, with more and
 // more other copies of the keeper and other shared areas alive, so that in some

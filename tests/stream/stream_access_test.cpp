@@ -12,9 +12,11 @@
 #include <vector>
 
 using qstream::CountingStream;
-using qstream::I64;
+using qstream::Large;
+using qstream::SizeLog;
 using qstream::kPage;
-using qstream::U64;
+using qstream::TopAfterGrowth;
+using qstream::ULarge;
 using qtest::kPoison;
 
 namespace {
@@ -177,8 +179,8 @@ TEST(StreamAccess, Seeks)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.move << " from " << c.origin);
         s.m_nCurPos = static_cast<unsigned __int64>(c.start);
-        ULARGE_INTEGER place = U64(kPoison);
-        EXPECT_HR(S_OK, s.Seek(I64(c.move), c.origin, &place));
+        ULARGE_INTEGER place = ULarge(kPoison);
+        EXPECT_HR(S_OK, s.Seek(Large(c.move), c.origin, &place));
         EXPECT_EQ(c.expected, place.QuadPart);
         EXPECT_EQ(c.expected, s.m_nCurPos);
 
@@ -192,8 +194,8 @@ TEST(StreamAccess, Seeks)
     }
 
     s.m_nCurPos = 7;
-    ULARGE_INTEGER place = U64(kPoison);
-    EXPECT_HR(STG_E_INVALIDFUNCTION, s.Seek(I64(1), 3, &place));
+    ULARGE_INTEGER place = ULarge(kPoison);
+    EXPECT_HR(STG_E_INVALIDFUNCTION, s.Seek(Large(1), 3, &place));
     EXPECT_EQ(kPoison, place.QuadPart);
     EXPECT_EQ(7u, s.m_nCurPos);
     unsigned __int64 member = kPoison;
@@ -202,7 +204,7 @@ TEST(StreamAccess, Seeks)
     EXPECT_EQ(7u, s.m_nCurPos);
     s.Seek(2, STREAM_SEEK_CUR, nullptr);
     EXPECT_EQ(9u, s.m_nCurPos);
-    EXPECT_HR(S_OK, s.Seek(I64(3), STREAM_SEEK_CUR, nullptr));
+    EXPECT_HR(S_OK, s.Seek(Large(3), STREAM_SEEK_CUR, nullptr));
     EXPECT_EQ(12u, s.m_nCurPos);
     s.SeekToEnd();
     EXPECT_EQ(50u, s.m_nCurPos);
@@ -250,7 +252,7 @@ TEST(StreamAccess, SetEndPos)
     EXPECT_EQ(103u, s.GetEndPos());
 
     s.SetEndPos(5);
-    EXPECT_HR(S_OK, s.Seek(I64(0), STREAM_SEEK_CUR, nullptr));
+    EXPECT_HR(S_OK, s.Seek(Large(0), STREAM_SEEK_CUR, nullptr));
     EXPECT_EQ(5u, s.GetCurPos());
 
     // A write of nothing beyond the end still moves the end up to the position.
@@ -263,23 +265,6 @@ TEST(StreamAccess, SetEndPos)
     EXPECT_EQ(kPage, empty.GetSize());
     EXPECT_EQ(0u, empty.GetEndPos());
 }
-
-namespace {
-
-// A stream that records the sizes its interface SetSize is asked for.
-class SizeLog : public CStream {
-public:
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override
-    {
-        sizes.push_back(libNewSize.QuadPart);
-        return CStream::SetSize(libNewSize);
-    }
-    using CStream::SetSize;
-
-    std::vector<unsigned __int64> sizes;
-};
-
-}  // namespace
 
 // SetEndPos asks for the new end, or one byte more when the end equals the
 // committed size, and asks nothing below the committed size.
@@ -752,22 +737,6 @@ TEST(StreamOverride, ExportedPutAndGrowFor)
     }
     EXPECT_EQ(4 * kPage, s.GetSize());
 }
-
-namespace {
-
-// A stream whose growth leaves the position two bytes below 2^64.
-class TopAfterGrowth : public CountingStream {
-public:
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
-    {
-        const HRESULT hr = CountingStream::SetSize(n);
-        m_nCurPos = ~0ull - 1;
-        return hr;
-    }
-    using CStream::SetSize;
-};
-
-}  // namespace
 
 // The module's copies at their limits: an exception of SetSize becomes
 // STG_E_MEDIUMFULL in GrowFor and Put, a value that no longer fits where the

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <vector>
 
+using qstream::AppendingStream;
 using qstream::ExpectPages;
 using qstream::Fill;
 using qstream::kPage;
 using qstream::Probe;
-using qstream::U64;
+using qstream::TopAfterGrowth;
+using qstream::ULarge;
 using qtest::kPoison;
 
 
@@ -201,7 +203,7 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
     for (unsigned __int64 size : sizes) {
         SCOPED_TRACE(size);
         EXPECT_HR(STG_E_MEDIUMFULL, s.SetSize(size));
-        EXPECT_HR(STG_E_MEDIUMFULL, s.SetSize(U64(size)));
+        EXPECT_HR(STG_E_MEDIUMFULL, s.SetSize(ULarge(size)));
         EXPECT_EQ(base, s.m_pBuf);
         ExpectPages(s, 1, 2);
         EXPECT_EQ(10u, s.m_nEndPos);
@@ -534,23 +536,6 @@ TEST(StreamStorage, SharedAreaShrunkToNothingByEveryUserKeepsNoPage)
     EXPECT_EQ(base, copy.m_pBuf);
 }
 
-namespace {
-
-// A stream whose growth also moves the position to the end, as a log that
-// appends whatever is written.
-class AppendingStream : public CStream {
-public:
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
-    {
-        const HRESULT hr = CStream::SetSize(n);
-        m_nCurPos = m_nEndPos;
-        return hr;
-    }
-    using CStream::SetSize;
-};
-
-}  // namespace
-
 // A typed write that grows stores at the position as the growth left it.
 TEST(StreamStorage, TypedWriteStoresWhereTheGrowthLeftThePosition)
 {
@@ -566,27 +551,11 @@ TEST(StreamStorage, TypedWriteStoresWhereTheGrowthLeftThePosition)
     EXPECT_EQ(0x41, s.m_pBuf[kPage + 1]);
 }
 
-namespace {
-
-// A stream whose growth leaves the position two bytes below 2^64.
-class TopPositionStream : public CStream {
-public:
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
-    {
-        const HRESULT hr = CStream::SetSize(n);
-        m_nCurPos = ~0ull - 1;
-        return hr;
-    }
-    using CStream::SetSize;
-};
-
-}  // namespace
-
 // A range write whose growth leaves the position where its end would wrap past
 // 2^64 stores nothing.
 TEST(StreamStorage, RangeWriteRefusedWhereItsEndWouldWrap)
 {
-    TopPositionStream s;
+    TopAfterGrowth s;
     ULONG written = kPoison;
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write("abcd", 4, &written));
     EXPECT_EQ(kPoison, written);

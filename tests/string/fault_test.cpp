@@ -61,23 +61,21 @@ TEST(StringFaults, FailedAllocationsLeaveNoBuffer)
         {"AssignCopy of raw characters", L"old",
          [](HostString& s, HostString&) { s.AssignCopy(520, kLong.c_str()); }, std::wstring(520, L'w'), 1024},
     };
-    for (const Change& change : changes) {
-        qtest::SweepFaults(change.name, Faults(Fault::Heap), [&change](FaultRun& run) {
-            HostString s;
-            if (change.before)
-                s = change.before;
-            HostString other(kLong.c_str());
-            const bool threw = run.Try([&] { change.op(s, other); });
-            EXPECT_EQ(run.Failed(), threw);
-            if (run.Failed()) {
-                ExpectNoBuffer(s);
-            } else {
-                EXPECT_EQ(change.after, s.Text());
-                EXPECT_EQ(change.capacity, s.m_nCapacity);
-            }
-            EXPECT_EQ(kLong, other.Text());
-        });
-    }
+    qtest::SweepTable(Faults(Fault::Heap), changes, [](const Change& change, FaultRun& run) {
+        HostString s;
+        if (change.before)
+            s = change.before;
+        HostString other(kLong.c_str());
+        const bool threw = run.Try([&] { change.op(s, other); });
+        EXPECT_EQ(run.Failed(), threw);
+        if (run.Failed()) {
+            ExpectNoBuffer(s);
+        } else {
+            EXPECT_EQ(change.after, s.Text());
+            EXPECT_EQ(change.capacity, s.m_nCapacity);
+        }
+        EXPECT_EQ(kLong, other.Text());
+    });
 }
 
 // The runtime failing to measure or to write a formatted text (after measuring it)
@@ -98,27 +96,25 @@ TEST(StringFaults, FormatThatTheRuntimeCannotMeasureOrWriteLeavesAnEmptyText)
         {"Format beyond the buffer", L"old", kLong.c_str(), 1024},
         {"Format within a large buffer", kLong.c_str(), L"ab", 1024},
     };
-    for (const Case& c : cases) {
-        qtest::SweepFaults(c.name, Fault::MeasureFormat | Fault::WriteFormat, [&c](FaultRun& run) {
-            HostString s;
-            if (c.before)
-                s = c.before;
-            EXPECT_FALSE(run.Try([&] { s.Format(L"%s-%d", c.argument, 42); }));
-            ASSERT_NE(nullptr, s.m_pszBuffer);
-            if (run.Failed()) {
-                EXPECT_EQ(L"", s.Text());
-                EXPECT_GT(s.m_nCapacity, 0);
-                EXPECT_EQ(0, s.m_nCapacity % 512);
-                if (run.FailedKind() == Fault::MeasureFormat) {
-                    EXPECT_EQ(1u, run.Points()) << "the runtime was called again after the failed measure";
-                }
-            } else {
-                EXPECT_EQ(std::wstring(c.argument) + L"-42", s.Text());
-                EXPECT_EQ(c.capacity, s.m_nCapacity);
+    qtest::SweepTable(Fault::MeasureFormat | Fault::WriteFormat, cases, [](const Case& c, FaultRun& run) {
+        HostString s;
+        if (c.before)
+            s = c.before;
+        EXPECT_FALSE(run.Try([&] { s.Format(L"%s-%d", c.argument, 42); }));
+        ASSERT_NE(nullptr, s.m_pszBuffer);
+        if (run.Failed()) {
+            EXPECT_EQ(L"", s.Text());
+            EXPECT_GT(s.m_nCapacity, 0);
+            EXPECT_EQ(0, s.m_nCapacity % 512);
+            if (run.FailedKind() == Fault::MeasureFormat) {
+                EXPECT_EQ(1u, run.Points()) << "the runtime was called again after the failed measure";
             }
-            EXPECT_EQ(static_cast<int>(s.Text().size()), s.GetLength());
-        });
-    }
+        } else {
+            EXPECT_EQ(std::wstring(c.argument) + L"-42", s.Text());
+            EXPECT_EQ(c.capacity, s.m_nCapacity);
+        }
+        EXPECT_EQ(static_cast<int>(s.Text().size()), s.GetLength());
+    });
 }
 
 // 1,000 characters that no conversion prints, so that a text written over
@@ -190,6 +186,10 @@ const FormatCall kNotFollowed[] = {
     FORMAT_CALL("w with an integer", L"%s|%wd", text, 1, 0, 0),
     FORMAT_CALL("I with a character", L"%s|%Ic", text, L'x', 0, 0),
     FORMAT_CALL("I with other digits", L"%s|%I16d", text, 1, 0, 0),
+    FORMAT_CALL("I with a 6 alone", L"%s|%I6d", text, 1, 0, 0),
+    FORMAT_CALL("I with a 3 alone", L"%s|%I3d", text, 1, 0, 0),
+    FORMAT_CALL("I before a percent sign", L"%s|%I%", text, 0, 0),
+    FORMAT_CALL("I with a text", L"%s|%I64s", text, L"x", 0, 0),
     FORMAT_CALL("h with a double", L"%s|%hf", text, 1.0, 0, 0),
     FORMAT_CALL("l with a pointer", L"%s|%lp", text, reinterpret_cast<void*>(4), 0, 0),
     FORMAT_CALL("a percent sign with a width", L"%s|%5%", text, 0, 0),
@@ -242,6 +242,16 @@ TEST(StringFaults, FormatThatFitsTheBufferAllocatesNothing)
         EXPECT_EQ(buffer, static_cast<const wchar_t*>(s));
         EXPECT_EQ(3072, s.m_nCapacity);
     }
+
+    // A pointer into the buffer that %p prints is not read.
+    HostString s;
+    HoldText(s);
+    const void* inside = s.m_pszBuffer + 10;
+    const std::wstring expected = OnePass(L"%s|%p", outside.c_str(), inside);
+    const Watched watched = Watch(Faults(Fault::Heap), [&] { s.Format(L"%s|%p", outside.c_str(), inside); });
+    EXPECT_FALSE(watched.threw);
+    EXPECT_EQ(0u, watched.tally.points) << "allocations asked for";
+    EXPECT_EQ(expected, s.Text());
 }
 
 // The same calls given the string's own text (and conversions that Format does
@@ -399,22 +409,20 @@ TEST(StringFaults, FailedConstructionsPassTheFailureOn)
         {"copy construction",
          [](void* storage, const HostString& source) { return new (storage) HostString(source); }},
     };
-    for (const Construction& construction : constructions) {
-        qtest::SweepFaults(construction.name, Faults(Fault::Heap), [&construction](FaultRun& run) {
-            HostString source(kLong.c_str());
-            // Built in place, so that the only allocations are the string's own.
-            alignas(HostString) unsigned char storage[sizeof(HostString)];
-            HostString* made = nullptr;
-            const bool threw = run.Try([&] { made = construction.make(storage, source); });
-            EXPECT_EQ(run.Failed(), threw);
-            EXPECT_EQ(run.Failed(), made == nullptr);
-            if (made) {
-                EXPECT_NE(nullptr, made->m_pszBuffer);
-                made->~HostString();
-            }
-            EXPECT_EQ(kLong, source.Text());
-        });
-    }
+    qtest::SweepTable(Faults(Fault::Heap), constructions, [](const Construction& construction, FaultRun& run) {
+        HostString source(kLong.c_str());
+        // Built in place, so that the only allocations are the string's own.
+        alignas(HostString) unsigned char storage[sizeof(HostString)];
+        HostString* made = nullptr;
+        const bool threw = run.Try([&] { made = construction.make(storage, source); });
+        EXPECT_EQ(run.Failed(), threw);
+        EXPECT_EQ(run.Failed(), made == nullptr);
+        if (made) {
+            EXPECT_NE(nullptr, made->m_pszBuffer);
+            made->~HostString();
+        }
+        EXPECT_EQ(kLong, source.Text());
+    });
 }
 
 }  // namespace
