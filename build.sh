@@ -1,25 +1,42 @@
 #!/bin/sh
-# Builds Quorvex.dll and runs it under Wine.
-#   ./build.sh demo     install what is missing, build, run the demo
-#   ./build.sh test     install what is missing, then with GCC and with clang: build
-#                       warning-free and run every test; also the package, the
-#                       reproducibility check and the API reference
-#   ./build.sh bench    build and run the benchmarks; writes build/bench/results.{tsv,svg}
-#   ./build.sh bench-clang
-#                       the same with clang, in build-clang; writes build-clang/bench/results.{tsv,svg}
-#   ./build.sh bench-publish
-#                       copy the last benchmark results into bench/ and their table into README.md
-#   ./build.sh docs     write the API reference (build/apidocs/html/index.html)
-#   ./build.sh coverage build with coverage counters (GCC, -O0), run the tests one at a time,
-#                       print lines and branches per file; HTML in build-coverage/coverage/
-#   ./build.sh mutate [COUNT] [SEED] [PATH...]
-#                       build COUNT (300) sampled mutants of the library in build-mutate/ with
-#                       SEED (1), run their family's tests, print killed and surviving mutants;
-#                       PATHs (string/CString.cpp, stream/) limit the sample to those files
-# BUILD_DIR chooses the GCC build folder (default: build; clang uses $BUILD_DIR-clang).
-# QUORVEX_FAMILIES="module;stream" builds a subset of the families (default: all).
+# Builds Quorvex.dll and runs it under Wine: ./build.sh COMMAND (the usage below).
 set -eu
 cd "$(dirname "$0")"
+
+usage() {
+    cat >&2 <<'EOF'
+Usage: ./build.sh COMMAND
+  demo     install what is missing, build, run the demo
+  test [CTEST OPTIONS]
+           install what is missing, then with GCC and with clang: build
+           warning-free and run every test; also the package, the
+           reproducibility check and the API reference
+  bench [ARGS]
+           build and run the benchmarks (each is given ARGS: bench_stream takes
+           "cursors" for its cursor rows alone); writes build/bench/results.{tsv,svg}
+  bench-clang [ARGS]
+           the same built with clang, in build-clang/ (results in build-clang/bench/)
+  bench-publish
+           copy the last benchmark results into bench/ and their table into README.md
+  differences
+           write README.md's table of differences from the headers' @difference blocks
+  docs     write the API reference (build/apidocs/html/index.html)
+  coverage build with coverage counters (GCC, -O0), run the tests one at a time,
+           print lines and branches per file; HTML in build-coverage/coverage/
+  mutate [--compilers=gcc,clang] [--trees=N] [COUNT] [SEED] [PATH...]
+           build COUNT (300) sampled mutants of the library in build-mutate/ with
+           SEED (1), with GCC and with clang (or the compilers named), in N build
+           trees (one per two processors); run their family's tests where the
+           objects differ from the unchanged code's; print a table per compiler
+           and the surviving mutants; PATHs (string/CString.cpp, stream/) limit
+           the sample to those files
+Environment:
+  BUILD_DIR          the GCC build folder (default: build; clang uses $BUILD_DIR-clang)
+  QUORVEX_FAMILIES   "module;stream" builds a subset of the families (default: all)
+One test program, or one test, in a build that exists:
+  build/wine-run.sh build/bin/test_stream.exe --gtest_filter='StreamCopy.*'
+EOF
+}
 top=$(pwd)
 build=${BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -86,9 +103,7 @@ case "$command" in
         cp "$dir/bin/bench-results.tsv" "$dir/bench/results.tsv"
         python3 bench/chart.py "$dir/bench/results.tsv" "$dir/bench/results.svg"
         echo "wrote $dir/bench/results.tsv and $dir/bench/results.svg"
-        if [ "$command" = bench ]; then
-            echo "./build.sh bench-publish copies them into bench/ and their table into README.md"
-        fi
+        echo "./build.sh bench-publish copies build/bench's into bench/ and their table into README.md"
         ;;
     bench-publish)
         if [ ! -f "$build/bench/results.tsv" ] || [ ! -f "$build/bench/results.svg" ]; then
@@ -98,6 +113,9 @@ case "$command" in
         cp "$build/bench/results.tsv" "$build/bench/results.svg" bench/
         python3 bench/chart.py --table bench/results.tsv README.md
         echo "copied $build/bench/results.{tsv,svg} into bench/ and the table into README.md"
+        ;;
+    differences)
+        python3 cmake/differences.py "$top" --write
         ;;
     docs)
         ./cmake/setup.sh
@@ -124,7 +142,7 @@ case "$command" in
         python3 cmake/mutate.py "$top" "$build-mutate" "$@"
         ;;
     *)
-        sed -n '2,20p' "$0" >&2
+        usage
         exit 2
         ;;
 esac

@@ -1,7 +1,7 @@
 // CScale::ToScreen against the same expression written inline: the double and the
 // integer conversion, each as the header defines it inline and as the module's
-// exported copy called out of line. This file is built with SSE2 arithmetic;
-// scale_x87.cpp times the double conversions of a host built for x87.
+// exported copy called out of line. This program is built with SSE2 arithmetic;
+// bench_scale_x87 times a host built for x87.
 #include "scale_loops.h"
 
 #include <cstdio>
@@ -53,20 +53,10 @@ std::function<void()> ScalarLoop(const std::vector<T>& values, Convert convert)
 
 int main()
 {
-    const int kValues = 1000000;
-    CScale s;
-    s.m_dMin = -250.0;
-    s.m_dMax = 750.0;
-    s.m_llMin = -250000000000LL;
-    s.m_llMax = 750000000000LL;
-    s.m_nScreenMin = 20;
-    s.m_nScreenMax = 1900;
-    std::vector<double> doubles(kValues);
-    std::vector<__int64> integers(kValues);
-    for (int i = 0; i < kValues; ++i) {
-        doubles[i] = -300.0 + i * 0.0011;
-        integers[i] = -300000000000LL + i * 1100000LL;
-    }
+    CScale s = qbench::BenchScale();
+    const std::vector<double> doubles = qbench::BenchDoubles();
+    const std::vector<__int64> integers = qbench::BenchIntegers();
+    const int kValues = static_cast<int>(doubles.size());
     // Products of the span and the distance beyond 64 bits: the exact path in 96 bits.
     CScale wide = s;
     wide.m_llMin = -(1LL << 62);
@@ -142,8 +132,6 @@ int main()
                             kRuns);
     table.Row("ToScreen(double), whole quotients", t.library, "inline expression, scalar", t.peer);
 
-    qbench::AddX87HostRows(table, s, doubles, exported, kRuns);
-    qbench::AddX87HostIntegerRows(table, s, integers, kRuns);
 
     // The exact path has no 64-bit expression to compare with: its peer is the
     // fast path on values whose products fit.

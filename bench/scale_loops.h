@@ -1,6 +1,6 @@
-// What the two translation units of the scale's benchmark share: the loops that
-// time a conversion over a vector of values, and the rows of the unit built with
-// the compiler's default x87 arithmetic.
+// What the scale's two benchmark programs share (one built with SSE2 arithmetic,
+// one with the compiler's default x87 arithmetic): the loops that time a
+// conversion over a vector of values, the scale and the values.
 #ifndef QUORVEX_BENCH_SCALE_LOOPS_H
 #define QUORVEX_BENCH_SCALE_LOOPS_H
 
@@ -43,12 +43,38 @@ std::function<void()> StoringLoop(const std::vector<T>& values, std::vector<int>
     };
 }
 
-// The rows of the translation unit built for x87: the inline conversions of such
-// a host against the call of the module's copy that it made before they were inline.
-void AddX87HostRows(Table& table, CScale& s, const std::vector<double>& doubles, const qtest::ExportedScale& exported,
-                    int runs);
-// ToScreen(__int64) of such a host, into an array, against the expression written out there.
-void AddX87HostIntegerRows(Table& table, CScale& s, const std::vector<__int64>& integers, int runs);
+// The scale that both programs time: values from -250 to 750 (and 64-bit values
+// a billion times those) on the screen from 20 to 1900.
+inline CScale BenchScale()
+{
+    CScale s;
+    s.m_dMin = -250.0;
+    s.m_dMax = 750.0;
+    s.m_llMin = -250000000000LL;
+    s.m_llMax = 750000000000LL;
+    s.m_nScreenMin = 20;
+    s.m_nScreenMax = 1900;
+    return s;
+}
+
+const int kScaleValues = 1000000;
+
+// Values from a little below the range to a little beyond it.
+inline std::vector<double> BenchDoubles()
+{
+    std::vector<double> values(kScaleValues);
+    for (int i = 0; i < kScaleValues; ++i)
+        values[i] = -300.0 + i * 0.0011;
+    return values;
+}
+
+inline std::vector<__int64> BenchIntegers()
+{
+    std::vector<__int64> values(kScaleValues);
+    for (int i = 0; i < kScaleValues; ++i)
+        values[i] = -300000000000LL + i * 1100000LL;
+    return values;
+}
 
 }  // namespace qbench
 

@@ -1,13 +1,21 @@
 // The cost of copying and releasing a CStream whose area other copies share,
 // with few and with many shared areas alive: the module lists the users of each
 // shared area in a table keyed by base, so the cost should not grow with their
-// number. The peer is the standard hash set doing the same bookkeeping.
+// number. The peers are that table written inline in the host (a standard hash
+// map of user lists under a slim lock, with the standard allocator) doing the
+// same work, and the standard hash set doing the bookkeeping alone.
 #include "harness.h"
 #include "quorvex_stream.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -43,6 +51,8 @@ public:
     SharedAreas& operator=(const SharedAreas&) = delete;
 
     std::size_t Count() const { return m_streams.size() / m_users; }
+    std::size_t UsersPerArea() const { return m_users; }
+    const CStream& User(std::size_t i) const { return *m_streams[i]; }
     std::size_t Users() const { return m_streams.size(); }
     const CStream& Source(std::size_t i) const { return *m_streams[m_users * i]; }
     bool AllHaveAreas() const
@@ -57,6 +67,87 @@ public:
 private:
     std::size_t m_users;
     std::vector<CStream*> m_streams;
+};
+
+// The module's table written inline, with the same operations: a hash map from an
+// area's base to the list of the objects that use it, under a slim lock, and a
+// count of the listed areas that spares the lock while none is.
+class StandardTable {
+public:
+    // Lists `copy` as a user of the area of `source`, listing `source` too.
+    void Join(const CStream& source, const CStream& copy)
+    {
+        AcquireSRWLockExclusive(&m_lock);
+        std::vector<const CStream*>& users = m_areas[source.m_pBuf];
+        if (users.empty()) {
+            users.push_back(&source);
+            m_listed.fetch_add(1, std::memory_order_release);
+        }
+        users.push_back(&copy);
+        ReleaseSRWLockExclusive(&m_lock);
+    }
+
+    // `s` stops using its area: the most pages another user counts, which the
+    // module keeps committed; the last remaining user leaves too.
+    long Leave(const CStream& s)
+    {
+        if (m_listed.load(std::memory_order_acquire) == 0)
+            return 0;
+        AcquireSRWLockExclusive(&m_lock);
+        long others = 0;
+        const auto area = m_areas.find(s.m_pBuf);
+        if (area != m_areas.end()) {
+            std::vector<const CStream*>& users = area->second;
+            for (const CStream* other : users) {
+                if (other != &s && other->m_nCommittedPages > others)
+                    others = other->m_nCommittedPages;
+            }
+            users.erase(std::find(users.begin(), users.end(), &s));
+            if (users.size() == 1) {
+                m_areas.erase(area);
+                m_listed.fetch_sub(1, std::memory_order_release);
+            }
+        }
+        ReleaseSRWLockExclusive(&m_lock);
+        return others;
+    }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    std::unordered_map<const BYTE*, std::vector<const CStream*>> m_areas;
+    std::atomic<long> m_listed{0};
+};
+
+// The streams of a SharedAreas listed in a StandardTable, as the module lists them.
+class StandardAreas {
+public:
+    explicit StandardAreas(const SharedAreas& areas) : m_areas(areas)
+    {
+        for (std::size_t i = 0; i < areas.Users(); ++i) {
+            if (&areas.User(i) != &areas.Source(i / areas.UsersPerArea()))
+                m_table.Join(areas.Source(i / areas.UsersPerArea()), areas.User(i));
+        }
+    }
+
+    // One copy of a shared stream made and let go, kOperations times: its fields
+    // are copied as the copy constructor copies them.
+    void CopyAndRelease()
+    {
+        std::size_t at = 0;
+        for (int k = 0; k < kOperations; ++k) {
+            at = (at + kStride) % m_areas.Count();
+            const CStream& source = m_areas.Source(at);
+            alignas(CStream) unsigned char fields[sizeof(CStream)];
+            std::memcpy(fields, static_cast<const void*>(&source), sizeof fields);
+            const CStream& copy = *reinterpret_cast<const CStream*>(fields);
+            m_table.Join(source, copy);
+            qbench::Consume(m_table.Leave(copy));
+        }
+    }
+
+private:
+    const SharedAreas& m_areas;
+    StandardTable m_table;
 };
 
 // One copy of a shared stream made and let go, kOperations times.
@@ -118,6 +209,11 @@ int main()
             table.Note("not enough address space for " + what);
             continue;
         }
+        StandardAreas standard(areas);
+        const qbench::Times s = qbench::Alternating([&] { CopyAndRelease(areas); },
+                                                    [&] { standard.CopyAndRelease(); }, 5);
+        table.Row("copy + release x 200,000, " + what, s.library,
+                  "unordered_map of user lists under the lock, the same work", s.peer);
         std::unordered_set<std::uint64_t> set;
         for (std::size_t i = 0; i < areas.Users(); ++i)
             set.insert(i);

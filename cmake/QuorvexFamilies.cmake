@@ -6,22 +6,29 @@
 # and, where declared:
 #   LAYOUT   tests/<name>/layout_test.cpp, compiled once more under a host's #pragma pack(1)
 #   BENCH    bench/<name>_bench.cpp, a benchmark program
-#   DEMO     examples/demo/demo_<name>.cpp, a section of the demo
+#   BENCH_EXTRA <program>...   bench/<program>.cpp, more benchmark programs of the family
+#   BENCH_CHILD <program>...   bench/<program>.cpp, programs that the family's benchmark starts
+#   DEMO     examples/demo/demo_<name>.cpp, a section of the demo (shown in the declared order)
 #   README   examples/readme/<name>.cpp and <name>_<topic>.cpp, the README's examples
-set(QUORVEX_FAMILY_PARTS LAYOUT BENCH DEMO README)
+#   LAYER    include/quorvex/<name>.hpp, its header of the C++17 layer `namespace quorvex`
+#            (quorvex.hpp includes quorvex.h and then them all, in this order)
+set(QUORVEX_FAMILY_PARTS LAYOUT BENCH BENCH_EXTRA BENCH_CHILD DEMO README LAYER)
 set(QUORVEX_ALL_FAMILIES "")
 macro(quorvex_family name)
+    cmake_parse_arguments(QUORVEX_FAMILY_${name} "LAYOUT;BENCH;DEMO;README;LAYER" "" "BENCH_EXTRA;BENCH_CHILD" ${ARGN})
+    if(QUORVEX_FAMILY_${name}_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "quorvex_family(${name}): unknown parts ${QUORVEX_FAMILY_${name}_UNPARSED_ARGUMENTS}")
+    endif()
     list(APPEND QUORVEX_ALL_FAMILIES ${name})
-    set(QUORVEX_FAMILY_${name} ${ARGN})
 endmacro()
 
 quorvex_family(module                   DEMO README)
-quorvex_family(commandset LAYOUT BENCH DEMO README)
-quorvex_family(stream     LAYOUT BENCH DEMO README)
-quorvex_family(string     LAYOUT BENCH DEMO README)
-quorvex_family(array      LAYOUT BENCH DEMO README)
-quorvex_family(scale      LAYOUT BENCH DEMO README)
-quorvex_family(system     LAYOUT BENCH DEMO README)
+quorvex_family(commandset LAYOUT BENCH DEMO README LAYER)
+quorvex_family(stream     LAYOUT BENCH DEMO README LAYER BENCH_EXTRA stream_sharing)
+quorvex_family(string     LAYOUT BENCH DEMO README LAYER)
+quorvex_family(array      LAYOUT BENCH DEMO README LAYER)
+quorvex_family(scale      LAYOUT BENCH DEMO README LAYER BENCH_EXTRA scale_x87)
+quorvex_family(system     LAYOUT BENCH DEMO README LAYER BENCH_CHILD system_bench_child)
 
 set(QUORVEX_FAMILIES "${QUORVEX_ALL_FAMILIES}" CACHE STRING
     "Families compiled into the module (a developer may build a subset)")
@@ -34,17 +41,24 @@ function(quorvex_family_files family part out)
         set(files include/quorvex_${family}.h)
     elseif(part STREQUAL "EXPORTS")
         set(files tests/${family}/exports.txt)
-    elseif(NOT part IN_LIST QUORVEX_FAMILY_${family})
-    elseif(part STREQUAL "LAYOUT")
-        set(files tests/${family}/layout_test.cpp)
-    elseif(part STREQUAL "BENCH")
-        set(files bench/${family}_bench.cpp)
-    elseif(part STREQUAL "DEMO")
-        set(files examples/demo/demo_${family}.cpp)
-    elseif(part STREQUAL "README")
-        file(GLOB files RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/examples/readme/${family}_*.cpp)
-        list(SORT files)
-        list(PREPEND files examples/readme/${family}.cpp)
+    elseif(part STREQUAL "BENCH_EXTRA" OR part STREQUAL "BENCH_CHILD")
+        foreach(program IN LISTS QUORVEX_FAMILY_${family}_${part})
+            list(APPEND files bench/${program}.cpp)
+        endforeach()
+    elseif(QUORVEX_FAMILY_${family}_${part})
+        if(part STREQUAL "LAYER")
+            set(files include/quorvex/${family}.hpp)
+        elseif(part STREQUAL "LAYOUT")
+            set(files tests/${family}/layout_test.cpp)
+        elseif(part STREQUAL "BENCH")
+            set(files bench/${family}_bench.cpp)
+        elseif(part STREQUAL "DEMO")
+            set(files examples/demo/demo_${family}.cpp)
+        elseif(part STREQUAL "README")
+            file(GLOB files RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/examples/readme/${family}_*.cpp)
+            list(SORT files)
+            list(PREPEND files examples/readme/${family}.cpp)
+        endif()
     endif()
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
@@ -65,7 +79,10 @@ function(quorvex_parts part out)
 endfunction()
 
 # Each declared part exists, and no family's file lies in the tree undeclared.
-set(declared include/quorvex.h include/quorvex_export.h)
+# Besides the families' parts: the headers of every family, the benchmarks'
+# harness and the demo's main program.
+set(declared include/quorvex.h include/quorvex_export.h include/quorvex.hpp include/quorvex/config.hpp
+    bench/harness.cpp examples/demo/main.cpp)
 foreach(family IN LISTS QUORVEX_ALL_FAMILIES)
     foreach(part HEADER EXPORTS ${QUORVEX_FAMILY_PARTS})
         quorvex_family_files(${family} ${part} files)
@@ -79,8 +96,9 @@ foreach(family IN LISTS QUORVEX_ALL_FAMILIES)
     endforeach()
 endforeach()
 file(GLOB present RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include/*.h
-     ${PROJECT_SOURCE_DIR}/tests/*/layout_test.cpp ${PROJECT_SOURCE_DIR}/bench/*_bench.cpp
-     ${PROJECT_SOURCE_DIR}/examples/demo/demo_*.cpp ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
+     ${PROJECT_SOURCE_DIR}/include/*.hpp ${PROJECT_SOURCE_DIR}/include/quorvex/*
+     ${PROJECT_SOURCE_DIR}/tests/*/layout_test.cpp ${PROJECT_SOURCE_DIR}/bench/*.cpp
+     ${PROJECT_SOURCE_DIR}/examples/demo/*.cpp ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
 list(REMOVE_ITEM present ${declared})
 if(present)
     list(JOIN present ", " present)
@@ -93,6 +111,20 @@ list(TRANSFORM includes REPLACE "^#include \"quorvex_(.*)\\.h\"$" "\\1")
 if(NOT includes STREQUAL QUORVEX_ALL_FAMILIES)
     message(FATAL_ERROR "include/quorvex.h includes the headers of ${includes}; "
                         "the families are ${QUORVEX_ALL_FAMILIES}")
+endif()
+# quorvex.hpp includes quorvex.h and then every layer header, in the declared order.
+set(layered "")
+foreach(family IN LISTS QUORVEX_ALL_FAMILIES)
+    if(QUORVEX_FAMILY_${family}_LAYER)
+        list(APPEND layered ${family})
+    endif()
+endforeach()
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/quorvex.hpp includes REGEX "^#include \"quorvex[./].*\"$")
+list(TRANSFORM includes REPLACE "^#include \"quorvex/(.*)\\.hpp\"$" "\\1")
+list(TRANSFORM includes REPLACE "^#include \"quorvex\\.h\"$" "(quorvex.h)")
+if(NOT includes STREQUAL "(quorvex.h);${layered}")
+    message(FATAL_ERROR "include/quorvex.hpp includes ${includes}; it includes quorvex.h, then the "
+                        "layer headers of ${layered}")
 endif()
 
 # The families built: those asked for, in the declared order. The build is

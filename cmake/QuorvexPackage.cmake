@@ -7,6 +7,8 @@ install(TARGETS Quorvex EXPORT QuorvexExports
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${QUORVEX_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+include(${PROJECT_SOURCE_DIR}/cmake/QuorvexHostRules.cmake)
+quorvex_host_rules(QUORVEX_HOST_RULES)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/package-README.txt.in ${PROJECT_BINARY_DIR}/package-README.txt @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package-README.txt DESTINATION . RENAME README.txt)
 # The toolchain files a host configures with, one per compiler.
@@ -32,19 +34,21 @@ find_program(QUORVEX_DOXYGEN doxygen)
 option(QUORVEX_DOCS "Build the API reference and install it with the package" ${PROJECT_IS_TOP_LEVEL})
 if(QUORVEX_DOCS AND QUORVEX_DOXYGEN)
     set(QUORVEX_GUIDE ${PROJECT_BINARY_DIR}/apidocs/guide.md)
+    set(QUORVEX_DIFFERENCES ${PROJECT_BINARY_DIR}/apidocs/differences.md)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
-    add_custom_command(OUTPUT ${QUORVEX_GUIDE}
+    add_custom_command(OUTPUT ${QUORVEX_GUIDE} ${QUORVEX_DIFFERENCES}
         COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DGUIDE=${QUORVEX_GUIDE}
-                -P ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
+                -DDIFFERENCES=${QUORVEX_DIFFERENCES} -DVERSION=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} -P ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
         DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/make_guide.cmake
         VERBATIM)
-    file(GLOB doc_inputs ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
+    file(GLOB doc_inputs ${PROJECT_SOURCE_DIR}/include/*.h ${PROJECT_SOURCE_DIR}/include/*.hpp
+     ${PROJECT_SOURCE_DIR}/include/quorvex/*.hpp ${PROJECT_SOURCE_DIR}/examples/readme/*.cpp)
     set(index ${PROJECT_BINARY_DIR}/apidocs/html/index.html)
     # Doxygen leaves pages of removed classes behind: each run starts afresh.
     add_custom_command(OUTPUT ${index}
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/apidocs/html
         COMMAND ${QUORVEX_DOXYGEN} ${PROJECT_BINARY_DIR}/Doxyfile
-        DEPENDS ${PROJECT_BINARY_DIR}/Doxyfile ${QUORVEX_GUIDE} ${doc_inputs}
+        DEPENDS ${PROJECT_BINARY_DIR}/Doxyfile ${QUORVEX_GUIDE} ${QUORVEX_DIFFERENCES} ${doc_inputs}
         COMMENT "Writing the API reference"
         VERBATIM)
     add_custom_target(apidocs ALL DEPENDS ${index})

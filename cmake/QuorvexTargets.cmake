@@ -96,6 +96,8 @@ function(quorvex_add_test family)
     set(target test_${family})
     quorvex_add_host(${target} SOURCES ${ARG_SOURCES}
                      LIBS quorvex_test_support quorvex_crash_guard GTest::gtest_main ${ARG_LIBS})
+    # C++20, so that the tests reach the parts of the layer that need it.
+    set_target_properties(${target} PROPERTIES CXX_STANDARD 20)
     if(ARG_DEPENDS)
         add_dependencies(${target} ${ARG_DEPENDS})
     endif()

@@ -2,7 +2,8 @@
 # Follows the package's README.txt as a host developer would, with the unpacked
 # archive alone: installs the build, packs the installed tree as the archive is
 # packed and unpacks it, checks that the listings of README.txt and README.md
-# match the archive and that the API reference opens from it, then builds
+# match the archive, that the API reference opens from it and that its guide
+# names only what the package holds, then builds
 # examples/package with each toolchain file that the package holds
 #   - with CMake, with a host's own compile and link flags, -flto and IPO, and
 #     no standard libraries beyond winpthread (so that ole32 and uuid must come
@@ -23,6 +24,9 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 python3 "$src/cmake/make_zip.py" "$stage" "$work/$archive"
 python3 -m zipfile -e "$work/$archive" "$work/unpacked"
 package=$work/unpacked/${archive%.zip}
+# The package's major.minor, which the host asks find_package for (Quorvex-1.6.100-win32.zip: 1.6).
+version=$(echo "$archive" | sed -n 's/^Quorvex-\([0-9]*\.[0-9]*\)\..*-win32\.zip$/\1/p')
+[ -n "$version" ] || { echo "the archive's name $archive holds no version"; exit 1; }
 [ -d "$package" ] || { echo "the archive has no top folder ${archive%.zip}"; exit 1; }
 
 # The listings of README.txt (its Contents section) and of README.md (the block
@@ -64,6 +68,7 @@ done
 grep -q 'href="classCString.html' "$html/index.html" || { echo "index.html does not link classCString.html"; status=1; }
 [ $status -eq 0 ] || exit 1
 echo "the reference opens: index.html and classCString.html and what they link to"
+python3 "$src/cmake/check_packaged_guide.py" "$package"
 
 gcc=/usr/lib/gcc/i686-w64-mingw32/12-posix
 export PKG_CONFIG_PATH="$package/lib/pkgconfig"
@@ -81,7 +86,7 @@ for toolchain in i686-w64-mingw32 i686-w64-mingw32-clang; do
     echo "== CMake, $toolchain.cmake, the host's own flags and IPO"
     host=$work/cmake-$toolchain
     cmake -S "$src/examples/package" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          -DCMAKE_TOOLCHAIN_FILE="$file" -DCMAKE_PREFIX_PATH="$package" \
+          -DCMAKE_TOOLCHAIN_FILE="$file" -DCMAKE_PREFIX_PATH="$package" -DQUORVEX_WANTED_VERSION="$version" \
           "-DCMAKE_CXX_FLAGS=-Wall -O3 -flto" "-DCMAKE_EXE_LINKER_FLAGS=$linker_flags" \
           -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DCMAKE_CXX_STANDARD_LIBRARIES=-lwinpthread \
           ${guard:+"-DCMAKE_PROJECT_INCLUDE=$guard"} >/dev/null

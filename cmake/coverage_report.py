@@ -8,14 +8,50 @@ HTML into BUILD_DIR/coverage/index.html and prints, per file, the lines and the
 branches taken, then each line not run and each line with a branch not taken
 both ways. The exception edges of calls (gcov counts one per call that may
 throw) and branches the compiler proved unreachable are left out; a branch
-that no input can reach carries a GCOVR_EXCL marker with its reason in place.
+that no input can reach carries a GCOVR_EXCL marker with its reason in place,
+or, in a public header (which ships to every host), an entry of
+BRANCH_EXCLUSIONS below.
 """
 import json
 import os
+import re
 import subprocess
 import sys
 
 from quorvex_families import code_folders
+
+
+# Branches of the public headers that no input can take: the file, the text of
+# its one line they are on (trimmed), and why.
+BRANCH_EXCLUSIONS = [
+    ("include/quorvex_stream.h", "return s.SetSize(size);",
+     "SetSize's exception edge, caught, unflagged in other files' unused copies of SetSizeThrough"),
+    ("include/quorvex_stream.h", "return s.Write(pv, cb, nullptr);",
+     "Write's exception edge, caught, unflagged in other files' unused copies of WriteThrough"),
+    ("include/quorvex_stream.h", "return s.Read(pv, cb, nullptr);",
+     "Read's exception edge, caught, unflagged in other files' unused copies of ReadThrough"),
+]
+
+
+def branch_exclusion_options(top, folders):
+    """gcovr's option that leaves out the branches of the lines of BRANCH_EXCLUSIONS
+    (none when it is empty); stops when an entry's text is not on exactly one line
+    of the library's code, its own file's."""
+    lines = {}
+    for folder in folders:
+        for root, _, names in os.walk(os.path.join(top, folder)):
+            for name in names:
+                path = os.path.join(root, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    lines[os.path.relpath(path, top).replace(os.sep, "/")] = [l.strip() for l in f]
+    for path, text, _ in BRANCH_EXCLUSIONS:
+        places = [p for p, content in lines.items() for l in content if l == text]
+        if places != [path]:
+            sys.exit("coverage exclusion %r: expected on one line of %s, found in %s" % (text, path, places))
+    if not BRANCH_EXCLUSIONS:
+        return []
+    return ["--exclude-branches-by-pattern",
+            r"^\s*(%s)\s*$" % "|".join(re.escape(text) for _, text, _ in BRANCH_EXCLUSIONS)]
 
 
 def main():
@@ -27,6 +63,7 @@ def main():
                     "--object-directory", build,
                     "--filter", os.path.join(top, "(%s)/" % "|".join(code_folders(top))),
                     "--exclude-throw-branches", "--exclude-unreachable-branches",
+                    *branch_exclusion_options(top, code_folders(top)),
                     "--json-summary", summary, "--json", full,
                     "--html-details", os.path.join(out, "index.html"), "-j", str(os.cpu_count() or 2),
                     # Only the module is built with counters; the search stays out of the rest

@@ -1,7 +1,14 @@
 #!/usr/bin/env python3
 """Mutation testing of the library: small faults put into its code, one at a time.
 
-    mutate.py SOURCE_DIR WORK_DIR [COUNT [SEED [PATH ...]]]
+    mutate.py [OPTIONS] SOURCE_DIR WORK_DIR [COUNT [SEED [PATH ...]]]
+    mutate.py --check SOURCE_DIR        checks the list of equivalents only
+    mutate.py --list SOURCE_DIR PATH... prints the mutants of files in the list's form
+
+    --compilers=gcc,clang  the compilers that build and judge each mutant (default: both)
+    --trees=N              build trees working at once (default: one per two processors)
+    --listed               sample only the mutants that the list names, and build and judge
+                           each as any other: its entry is wrong where a compiler's tests kill it
 
 Finds every place in the library's sources (the family folders) and in the
 inline code of the public headers where one of these changes applies:
@@ -11,16 +18,26 @@ assignment, call or return deleted, true and false swapped, a status code
 replaced. It samples COUNT of them (default 300) with SEED (default 1): the
 same sources and seed give the same mutants. Given PATHs (such as
 string/CString.cpp or stream/), it samples only the files whose path begins
-with one of them. Each mutant is built in one of
-up to four build trees (WORK_DIR/N, each with its own copy of the sources),
-and its family's test program is run there through ctest, which judges it as
-the suite does; a mutant whose build fails is invalid, one whose test program
-fails or runs past its time is killed, one that passes survived.
+with one of them. Each mutant is built in one of the build trees (WORK_DIR/N,
+each with its own copy of the sources and a build for each compiler), with
+each compiler in turn. With a compiler, a mutant whose build fails is invalid;
+one whose objects compiled again are, byte for byte, those of the unchanged
+code is unchanged (no input can tell it apart, and it is not run); else its
+family's test program is run there through ctest, which judges it as the suite
+does: one that fails or runs past its time is killed, one that passes
+survived. A mutant is killed when a compiler's tests kill it.
 
 The mutants listed in tests/mutation-equivalents.txt are known to behave as
 the original for every input; they are matched by file, the text of the
-mutated line and the change, and are not run.
+mutated line (and which of the lines with that text) and the change, and are
+not run, except those whose entry says `basis: object` (the object code is
+unchanged): these are built with each compiler, and run with any compiler
+whose code differs, which the tool then reports as a broken entry. Each entry
+must name exactly one mutant: the tool refuses to run, and --check fails,
+while an entry names none or several.
 """
+import difflib
+import hashlib
 import os
 import queue
 import random
@@ -32,9 +49,9 @@ import sys
 import threading
 import time
 
-from quorvex_families import families
+sys.dont_write_bytecode = True  # no cache files in the source tree, whose copies are compared
+from quorvex_families import families, layer_families  # noqa: E402
 
-TREES = 4
 EQUIVALENTS = "tests/mutation-equivalents.txt"
 KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new", "throw", "case", "else",
             "static_cast", "reinterpret_cast", "const_cast"}
@@ -45,11 +62,14 @@ KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new",
 def library_files(top):
     """(path relative to top, family) of every file whose code is mutated."""
     files = []
+    layered = layer_families(top)
     for family in families(top):
         for name in sorted(os.listdir(os.path.join(top, family))):
             if name.endswith((".cpp", ".h")):
                 files.append(("%s/%s" % (family, name), family))
         files.append(("include/quorvex_%s.h" % family, family))
+        if family in layered:
+            files.append(("include/quorvex/%s.hpp" % family, family))
     return files
 
 
@@ -282,28 +302,157 @@ def all_mutants(top):
     return mutants
 
 
+ENTRY_KEYS = ("file", "line", "same", "change", "why", "basis")
+BASES = ("object",)
+
+
 def read_equivalents(top):
-    """{(file, line text, change): lines} from the checked-in list: the set of the
-    entries' "same" values, each the how-manieth line of that text in the file
-    (1 for the first) for a text that more than one line has, or None for all."""
-    entries, entry = {}, {}
+    """The entries of the checked-in list, in its order: dicts of their keys and
+    "at", the line of the list where the entry begins; "same" is an int or None."""
+    entries, entry = [], {}
     path = os.path.join(top, EQUIVALENTS)
     if not os.path.exists(path):
         return entries
     with open(path) as f:
-        for raw in f.read().split("\n") + [""]:
-            line = raw.strip()
-            if line.startswith("#"):
-                continue
-            if not line:
-                if entry:
-                    key = (entry["file"], entry["line"], entry["change"])
-                    entries.setdefault(key, set()).add(int(entry["same"]) if "same" in entry else None)
-                entry = {}
-                continue
-            key, _, value = line.partition(":")
-            entry[key.strip()] = value.strip()
+        lines = f.read().split("\n")
+    for number, raw in enumerate(lines + [""], 1):
+        line = raw.strip()
+        if line.startswith("#"):
+            continue
+        if not line:
+            if entry:
+                entries.append(entry)
+            entry = {}
+            continue
+        if not entry:
+            entry = {"at": number}
+        key, colon, value = line.partition(":")
+        key = key.strip()
+        if not colon or key in entry:
+            entry.setdefault("errors", []).append("line %d: %s" % (
+                number, "a second `%s:`" % key if colon else "`key: value` expected, got `%s`" % line))
+            continue
+        entry[key] = value.strip()
+    for entry in entries:
+        errors = entry.setdefault("errors", [])
+        errors += ["`%s:` missing" % key for key in ("file", "line", "change", "why") if key not in entry]
+        errors += ["unknown key `%s:` (keys: %s)" % (key, ", ".join(ENTRY_KEYS))
+                   for key in entry if key not in ENTRY_KEYS + ("at", "errors")]
+        if "basis" in entry and entry["basis"] not in BASES:
+            errors.append("`basis: %s`: the only basis is %s" % (entry["basis"], ", ".join(BASES)))
+        same = entry.get("same")
+        if same is not None and not (same.isdigit() and int(same) > 0):
+            errors.append("`same: %s`: a line's number among the lines of that text, from 1" % same)
+            same = None
+        entry["same"] = int(same) if same else None
     return entries
+
+
+def describe(entry):
+    text = "    file: %s\n    line: %s\n" % (entry.get("file", "?"), entry.get("line", "?"))
+    if entry["same"] is not None:
+        text += "    same: %d\n" % entry["same"]
+    return text + "    change: %s\n" % entry.get("change", "?")
+
+
+def match_equivalents(mutants, entries):
+    """Gives each mutant that an entry names its entry (m["entry"]); returns the
+    list of problems, one message per entry that names no place, more than one
+    place or a place that another entry names, or that is malformed."""
+    by_key = {}
+    for m in mutants:
+        by_key.setdefault((m["file"], m["text"], m["change"]), []).append(m)
+    problems, named = [], {}
+    for entry in entries:
+        where = "%s:%d: " % (EQUIVALENTS, entry["at"])
+        if entry["errors"]:
+            problems.append(where + "a malformed entry:\n" + describe(entry) + "".join(
+                "  %s\n" % e for e in entry["errors"]) + "  Fix: write the entry as the list's head says.\n")
+            continue
+        file, text, change, same = entry["file"], entry["line"], entry["change"], entry["same"]
+        places = by_key.get((file, text, change), [])
+        hits = [m for m in places if same is None or m["same"] == same]
+        if len(hits) == 1:
+            m = hits[0]
+            if id(m) in named:
+                problems.append(where + "names the same mutant (line %d of %s) as the entry at line %d:\n%s"
+                                "  Fix: keep one of the two entries.\n" % (m["line"], file, named[id(m)], describe(entry)))
+            else:
+                named[id(m)] = entry["at"]
+                m["entry"] = entry
+            continue
+        if len(hits) > 1:
+            lines = ", ".join("%d (same: %d)" % (m["line"], m["same"]) for m in hits)
+            problems.append(where + "matches %d mutants, at lines %s of %s:\n%s"
+                            "  An entry names one place: the lines have the same text, and the reason may hold for "
+                            "one of them only.\n"
+                            "  Fix: judge each of these places; give the entry `same: N` for the place whose reason it "
+                            "is (N as listed above), and write an entry of its own, with its own `same:`, for each "
+                            "other place that no input tells apart; kill the rest with a test.\n"
+                            % (len(hits), lines, file, describe(entry)))
+            continue
+        problems.append(where + "matches no mutant:\n" + describe(entry) + "  " + why_none(mutants, entry) +
+                        "  Fix: if the line was edited, judge the mutant of the new line again: when no input tells "
+                        "it apart, write the entry's `line:` (and `same:`) as the tool prints them and check its "
+                        "`why:`; otherwise, or when the code is gone, drop the entry (a mutant that the tests now "
+                        "kill needs no entry). `%s %s` prints each mutant of the file as an entry.\n"
+                        % (LIST_COMMAND, file))
+    return problems
+
+
+def why_none(mutants, entry):
+    """Why an entry names no mutant, with the nearest places there are."""
+    file, text, change, same = entry["file"], entry["line"], entry["change"], entry["same"]
+    in_file = [m for m in mutants if m["file"] == file]
+    if not in_file:
+        return "%s is not a file whose code is mutated (a family's source or a public header).\n" % file
+    with_text = [m for m in in_file if m["text"] == text]
+    if not with_text:
+        lines = sorted({m["text"] for m in in_file if m["change"] == change} or {m["text"] for m in in_file})
+        near = difflib.get_close_matches(text, lines, n=3, cutoff=0.5)
+        found = "".join("\n      line %d: %s" % (min(m["line"] for m in in_file if m["text"] == t), t) for t in near)
+        return "no line of %s reads so; the mutated lines of it that come nearest:%s\n" % (
+            file, found if found else " none")
+    counts = {}
+    for m in with_text:
+        counts[m["same"]] = m["line"]
+    if same is not None and same not in counts:
+        return "`same: %d`, but %d line(s) of %s read so (%s)\n" % (
+            same, len(counts), file, ", ".join("same: %d is line %d" % kv for kv in sorted(counts.items())))
+    changes = sorted({m["change"] for m in with_text if same is None or m["same"] == same})
+    return "the line is there (line %s), but it has no such change; its changes: %s\n" % (
+        ", ".join(str(line) for _, line in sorted(counts.items())), "; ".join(changes))
+
+
+LIST_COMMAND = "python3 cmake/mutate.py --list ."
+
+
+def list_mutants(top, prefixes):
+    """Prints each mutant of the files whose paths begin with one of prefixes in
+    the list's form, with `same:` where more than one line has its text."""
+    mutants = [m for m in all_mutants(top) if m["file"].startswith(tuple(prefixes))]
+    lines_of = {}
+    for m in mutants:
+        lines_of.setdefault((m["file"], m["text"]), set()).add(m["same"])
+    for m in mutants:
+        same = "same: %d\n" % m["same"] if len(lines_of[(m["file"], m["text"])]) > 1 else ""
+        print("# line %d\nfile: %s\nline: %s\n%schange: %s\n" % (m["line"], m["file"], m["text"], same, m["change"]))
+    return 0
+
+
+def check_equivalents(top):
+    """Prints the problems of the list; 0 when every entry names one mutant."""
+    mutants = all_mutants(top)
+    entries = read_equivalents(top)
+    problems = match_equivalents(mutants, entries)
+    for p in problems:
+        print(p)
+    if problems:
+        print("%d of the %d entries of %s need fixing: an entry names exactly one mutant of the sources."
+              % (len(problems), len(entries), EQUIVALENTS))
+        return 1
+    print("each of the %d entries of %s names one of the %d mutants" % (len(entries), EQUIVALENTS, len(mutants)))
+    return 0
 
 
 # ---------------------------------------------------------------- building and running
@@ -335,20 +484,43 @@ def sync(top, copy):
                 os.remove(os.path.join(copy, path))
 
 
-class Tree:
-    def __init__(self, top, work, index, jobs):
-        self.families = families(top)
-        self.src = os.path.join(work, str(index), "src")
-        self.build = os.path.join(work, str(index), "build")
-        self.top, self.jobs, self.wine = top, jobs, None
+COMPILERS = {"gcc": "i686-w64-mingw32.cmake", "clang": "i686-w64-mingw32-clang.cmake"}
+
+
+def object_states(folder):
+    """{path: (mtime, size)} of the object files under folder."""
+    states = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            if name.endswith(".obj"):
+                path = os.path.join(root, name)
+                st = os.stat(path)
+                states[path] = (st.st_mtime_ns, st.st_size)
+    return states
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha1(f.read()).hexdigest()
+
+
+class Build:
+    """One compiler's build of a tree's sources, with its own Wine prefix."""
+
+    def __init__(self, tree, compiler):
+        self.tree, self.compiler = tree, compiler
+        self.build = os.path.join(tree.work, compiler)
+        self.objects = {}  # path: digest of the unchanged code's object
 
     def prepare(self):
-        sync(self.top, self.src)
-        subprocess.run(["cmake", "-S", self.src, "-B", self.build, "-G", "Ninja",
-                        "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/i686-w64-mingw32.cmake" % self.src,
+        subprocess.run(["cmake", "-S", self.tree.src, "-B", self.build, "-G", "Ninja",
+                        "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/%s" % (self.tree.src, COMPILERS[self.compiler]),
                         "-DCMAKE_BUILD_TYPE=Release", "-UQUORVEX_FAMILIES", "-DQUORVEX_BENCH=OFF",
                         "-DQUORVEX_EXAMPLES=OFF"], check=True, stdout=subprocess.DEVNULL)
-        self.compile()
+        built, log = self.compile()
+        if not built:
+            raise RuntimeError("the unchanged sources do not build with %s:\n%s" % (self.compiler, log[-3000:]))
+        self.objects = {path: digest(path) for path in object_states(self.build)}
         self.wine_run("--start")
 
     def wine_run(self, what):
@@ -356,19 +528,36 @@ class Tree:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def compile(self, mutant_family=None):
-        targets = ["test_%s" % f for f in ([mutant_family] if mutant_family else self.families)]
-        done = subprocess.run(["cmake", "--build", self.build, "-j", str(self.jobs), "--target"] + targets,
+        targets = ["test_%s" % f for f in ([mutant_family] if mutant_family else self.tree.families)]
+        done = subprocess.run(["cmake", "--build", self.build, "-j", str(self.tree.jobs), "--target"] + targets,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         return done.returncode == 0, done.stdout
 
+    def judge(self, family, timeout):
+        """Builds the family's tests and gives (result, seconds): "invalid" when the
+        build fails, "unchanged" when every object it compiled again is the same,
+        byte for byte, as the unchanged code's (no input can tell such a mutant
+        apart), else "killed" or "survived" by the family's test program."""
+        before = object_states(self.build)
+        built, _ = self.compile(family)
+        if not built:
+            return "invalid", 0.0
+        after = object_states(self.build)
+        compiled = [path for path, state in after.items() if before.get(path) != state]
+        if all(self.objects.get(path) == digest(path) for path in compiled):
+            return "unchanged", 0.0
+        passed, seconds, _ = self.run(family, timeout)
+        return ("survived" if passed else "killed"), seconds
+
     def run(self, family, timeout):
         """(passed, seconds, output tail) of the family's test program, judged by ctest
-        by the suite's own rule (its closing line printed, no failure, no fault)."""
+        by the suite's own rule (its closing line printed, no failure, no fault); a
+        program stops at its first failing test."""
         started = time.time()
         proc = subprocess.Popen(["ctest", "--test-dir", self.build, "-R", "^%s$" % family, "-FS", "wine",
                                  "-FC", "wine", "-V"],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
-                                start_new_session=True)
+                                start_new_session=True, env=dict(os.environ, GTEST_FAIL_FAST="1"))
         try:
             output, _ = proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -381,43 +570,131 @@ class Tree:
         return passed, time.time() - started, output[-3000:]
 
 
-def main():
-    top = os.path.abspath(sys.argv[1])
-    work = os.path.abspath(sys.argv[2])
-    count = int(sys.argv[3]) if len(sys.argv) > 3 else 300
-    seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+class Tree:
+    """A copy of the sources with a build for each compiler."""
 
-    prefixes = tuple(sys.argv[5:])
+    def __init__(self, top, work, index, jobs, compilers):
+        self.families = families(top)
+        self.work = os.path.join(work, str(index))
+        self.src = os.path.join(self.work, "src")
+        self.top, self.jobs = top, jobs
+        self.builds = [Build(self, c) for c in compilers]
+
+    def prepare(self):
+        sync(self.top, self.src)
+        for b in self.builds:
+            b.prepare()
+
+
+def options(args):
+    """(positional arguments, compilers, trees, listed) from the command line:
+    --compilers=gcc,clang (the default: both), --trees=N (the default: one per two
+    processors), --listed (sample the listed mutants only, and judge each)."""
+    positional, compilers, trees = [], list(COMPILERS), max(1, (os.cpu_count() or 2) // 2)
+    listed = "--listed" in args
+    for arg in (a for a in args if a != "--listed"):
+        if arg.startswith("--compilers="):
+            compilers = [c for c in arg.split("=", 1)[1].split(",") if c]
+            unknown = [c for c in compilers if c not in COMPILERS]
+            if unknown or not compilers:
+                sys.exit("unknown compiler %s: the compilers are %s" % (", ".join(unknown), ", ".join(COMPILERS)))
+        elif arg.startswith("--trees="):
+            trees = max(1, int(arg.split("=", 1)[1]))
+        else:
+            positional.append(arg)
+    return positional, compilers, trees, listed
+
+
+def overall(verdicts):
+    """A mutant's result from its compilers' verdicts: killed when any kills it,
+    survived when one lets it pass and none kills it, unchanged when every one
+    compiled the same code; invalid when no compiler builds it."""
+    valid = [v for v in verdicts if v != "invalid"]
+    if not valid:
+        return "invalid"
+    for result in ("killed", "survived"):
+        if result in valid:
+            return result
+    return "unchanged"
+
+
+RESULTS = ("killed", "survived", "listed", "unchanged", "invalid")
+
+
+def print_table(title, rows_of, names):
+    print("\n%s\n%-11s %8s %7s %9s %7s %10s %8s %7s" % ((title, "family", "mutants") + RESULTS + ("score",)))
+    for family in names + ["total"]:
+        ms = [r for f, r in rows_of if family in ("total", f)]
+        n = {r: ms.count(r) for r in RESULTS}
+        judged = n["killed"] + n["survived"]
+        score = "%6.1f%%" % (100.0 * n["killed"] / judged) if judged else "     -"
+        print("%-11s %8d %7d %9d %7d %10d %8d %7s" % ((family, len(ms)) + tuple(n[r] for r in RESULTS) + (score,)))
+
+
+def main():
+    args, compilers, tree_count, only_listed = options(sys.argv[1:])
+    if len(args) == 2 and args[0] == "--check":
+        return check_equivalents(os.path.abspath(args[1]))
+    if len(args) > 2 and args[0] == "--list":
+        return list_mutants(os.path.abspath(args[1]), args[2:])
+    top = os.path.abspath(args[0])
+    work = os.path.abspath(args[1])
+    count = int(args[2]) if len(args) > 2 else 300
+    seed = int(args[3]) if len(args) > 3 else 1
+
+    prefixes = tuple(args[4:])
     everywhere = all_mutants(top)
-    candidates = [m for m in everywhere if not prefixes or m["file"].startswith(prefixes)]
+    problems = match_equivalents(everywhere, read_equivalents(top))
+    if problems:
+        print("".join(p + "\n" for p in problems) + "fix the list of equivalents first (%s --check %s)"
+              % (sys.argv[0], top))
+        return 1
+    candidates = [m for m in everywhere if (not prefixes or m["file"].startswith(prefixes))
+                  and (not only_listed or "entry" in m)]
     sample = random.Random(seed).sample(candidates, min(count, len(candidates)))
     sample.sort(key=lambda m: (m["file"], m["line"], m["change"]))
-    equivalents = read_equivalents(top)
-    places = {(m["file"], m["text"], m["change"]) for m in everywhere}
-    for file, text, change in sorted(set(equivalents) - places):
-        print("listed as equivalent, but no such mutant in the sources: %s: %s: %s" % (file, text, change))
+    # A listed mutant is not run, unless its entry rests on the object code (or
+    # --listed asks to judge the entries): then it is built with each compiler,
+    # and run wherever the code differs.
     for m in sample:
-        listed = equivalents.get((m["file"], m["text"], m["change"]), set())
-        m["result"] = "equivalent" if None in listed or m["same"] in listed else None
-    print("%d places to mutate; sampled %d with seed %d; %d listed as equivalent"
-          % (len(candidates), len(sample), seed, sum(1 for m in sample if m["result"])), flush=True)
+        entry = m.get("entry")
+        m["result"] = "listed" if entry and entry.get("basis") != "object" and not only_listed else None
+        m["verdicts"] = {c: "listed" for c in compilers} if m["result"] else {}
+    listed = sum(1 for m in sample if m["result"])
+    by_object = sum(1 for m in sample if m.get("entry") and m["entry"].get("basis") == "object")
+    print("%d places to mutate; sampled %d with seed %d; %d listed as equivalent and not run, %d listed as "
+          "equivalent by their object code%s; compilers: %s; %d trees"
+          % (len(candidates), len(sample), seed, listed, by_object, ", listed ones judged" if only_listed else "",
+             ", ".join(compilers), tree_count), flush=True)
 
-    jobs = max(2, (os.cpu_count() or 2) // TREES)
-    trees = [Tree(top, work, i, jobs) for i in range(TREES)]
-    threads = [threading.Thread(target=t.prepare) for t in trees]
+    jobs = max(2, (os.cpu_count() or 2) // tree_count)
+    trees = [Tree(top, work, i, jobs, compilers) for i in range(tree_count)]
+    failures = []
+
+    def prepare(tree):
+        try:
+            tree.prepare()
+        except (RuntimeError, subprocess.CalledProcessError) as e:
+            failures.append(str(e))
+
+    threads = [threading.Thread(target=prepare, args=(t,)) for t in trees]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
+    if failures:
+        print(failures[0])
+        return 1
 
     # The unchanged code must pass; its times set each family's limit.
     limits = {}
-    for family in families(top):
-        passed, seconds, output = trees[0].run(family, 600)
-        if not passed:
-            print("the unchanged %s tests fail:\n%s" % (family, output))
-            return 1
-        limits[family] = max(60, 10 * seconds)
+    for b in trees[0].builds:
+        for family in families(top):
+            passed, seconds, output = b.run(family, 600)
+            if not passed:
+                print("the unchanged %s tests fail with %s:\n%s" % (family, b.compiler, output))
+                return 1
+            limits[(b.compiler, family)] = max(60, 10 * seconds)
 
     # Mutants of one file go to one tree in a row, so each costs one compile; a
     # file with more than a tree's share is split, so that every tree has work.
@@ -426,12 +703,12 @@ def main():
         if m["result"] is None:
             groups.setdefault(m["file"], []).append(m)
     total = sum(len(g) for g in groups.values())
-    share = max(1, -(-total // TREES))
+    share = max(1, -(-total // tree_count))
     work_queue = queue.Queue()
     for path in sorted(groups, key=lambda p: -len(groups[p])):
         for start in range(0, len(groups[path]), share):
             work_queue.put(groups[path][start:start + share])
-    lock, done = threading.Lock(), [0]
+    lock, done, started = threading.Lock(), [0], time.time()
 
     def worker(tree):
         while True:
@@ -449,17 +726,14 @@ def main():
                     mutated[m["line"] - 1] = m["new"]
                     with open(path, "w") as f:
                         f.write("\n".join(mutated))
-                    built, log = tree.compile(m["family"])
-                    if not built:
-                        m["result"] = "invalid"
-                    else:
-                        passed, seconds, output = tree.run(m["family"], limits[m["family"]])
-                        m["result"] = "survived" if passed else "killed"
-                        m["seconds"] = seconds
+                    for b in tree.builds:
+                        m["verdicts"][b.compiler], _ = b.judge(m["family"], limits[(b.compiler, m["family"])])
+                    m["result"] = overall(list(m["verdicts"].values()))
                     with lock:
                         done[0] += 1
-                        print("[%3d/%d] %-9s %s:%d  %s" % (done[0], total, m["result"], m["file"], m["line"],
-                                                           m["change"]), flush=True)
+                        print("[%4d/%d %5.0f s] %-9s %s:%d  %s  (%s)" % (
+                            done[0], total, time.time() - started, m["result"], m["file"], m["line"], m["change"],
+                            ", ".join("%s %s" % kv for kv in m["verdicts"].items())), flush=True)
             finally:
                 with open(path, "w") as f:
                     f.write(original)
@@ -470,27 +744,43 @@ def main():
     for t in threads:
         t.join()
     for tree in trees:
-        tree.wine_run("--stop")
+        for b in tree.builds:
+            b.wine_run("--stop")
     unjudged = [m for m in sample if m["result"] is None]
     for m in unjudged:
         print("not judged: %s:%d  %s" % (m["file"], m["line"], m["change"]))
 
-    print("\n%-11s %8s %7s %9s %11s %8s %7s" % ("family", "mutants", "killed", "survived", "equivalent",
-                                               "invalid", "score"))
-    rows = []
-    for family in families(top) + ["total"]:
-        ms = [m for m in sample if family in ("total", m["family"])]
-        n = {r: sum(1 for m in ms if m["result"] == r) for r in ("killed", "survived", "equivalent", "invalid")}
-        judged = n["killed"] + n["survived"]
-        score = "%6.1f%%" % (100.0 * n["killed"] / judged) if judged else "     -"
-        rows.append((family, len(ms), n["killed"], n["survived"], n["equivalent"], n["invalid"], score))
-    for row in rows:
-        print("%-11s %8d %7d %9d %11d %8d %7s" % row)
-    survivors = [m for m in sample if m["result"] == "survived"]
+    names = families(top)
+    judged = [m for m in sample if m["result"] is not None]
+    for c in compilers:
+        print_table("with %s:" % c, [(m["family"], m["verdicts"][c]) for m in judged], names)
+    if len(compilers) > 1:
+        print_table("together (killed: by any compiler; survived: by one, killed by none; unchanged: the same "
+                    "object code with each):", [(m["family"], m["result"]) for m in judged], names)
+
+    def show(ms, what):
+        if ms:
+            print("\n%d %s:" % (len(ms), what))
+        for m in ms:
+            print("  %s:%d  %s  (%s)\n      %s" % (m["file"], m["line"], m["change"],
+                                                 ", ".join("%s %s" % kv for kv in m["verdicts"].items()), m["text"]))
+
+    entries = [m for m in judged if m.get("entry") and m["result"] != "listed"]
+    by_object = [m for m in entries if m["entry"].get("basis") == "object"]
+    broken = [m for m in by_object if m["result"] != "unchanged"]
+    broken += [m for m in entries if m not in by_object and m["result"] == "killed"]
+    show([m for m in broken if m in by_object], "listed as equivalent by their object code, whose code differs")
+    show([m for m in broken if m not in by_object], "listed as equivalent, killed by the tests")
+    show([m for m in entries if m not in by_object and m["result"] == "unchanged"],
+         "listed as equivalent, with the same object code with each compiler (their entries may say "
+         "`basis: object`)")
+    survivors = [m for m in judged if m["result"] == "survived" and not m.get("entry")]
     print("\n%d survived%s" % (len(survivors), ":" if survivors else ""))
     for m in survivors:
-        print("  %s:%d  %s\n      %s\n   -> %s" % (m["file"], m["line"], m["change"], m["text"], m["new"].strip()))
-    return 1 if survivors or unjudged else 0
+        print("  %s:%d  %s  (%s)\n      %s\n   -> %s" % (m["file"], m["line"], m["change"],
+                                                       ", ".join("%s %s" % kv for kv in m["verdicts"].items()),
+                                                       m["text"], m["new"].strip()))
+    return 1 if survivors or unjudged or broken else 0
 
 
 if __name__ == "__main__":

@@ -29,6 +29,11 @@ public:
     /// Number of element slots in the buffer; 0 until the first growth.
     int m_nCapacity;
     /// Slots added at each growth; 100 from the constructor, a host may set another positive step.
+    /// @difference Arrays grow step
+    /// - Contract: Left open whether a host may set it.
+    /// - Quorvex: A host may set any positive step.
+    /// - Why: Long arrays need large steps.
+    /// - Host: Sets a large step for a long array: growth copies every element.
     int m_nGrowStep;
     /// The element buffer; null until the first growth.
     int* m_pElements;
@@ -36,17 +41,32 @@ public:
     /// An empty array without a buffer, grow step 100.
     CIntArray();
     /// An independent copy of src (count, capacity, step and elements).
+    /// @difference Arrays copy constructor
+    /// - Contract: Not among the operations.
+    /// - Quorvex: Offered: an independent copy.
+    /// - Why: The compiler's own would share one buffer.
+    /// - Host: Nothing.
     CIntArray(const CIntArray& src);
     /// Frees the buffer.
     ~CIntArray();
     /// Makes this array an independent copy of src; if the copy cannot be allocated, this array is left as it was.
+    /// @difference Arrays assignment
+    /// - Contract: Left open when the copy cannot be allocated.
+    /// - Quorvex: `std::bad_alloc` with the target unchanged.
+    /// - Why: Nothing half-done.
+    /// - Host: Nothing.
     CIntArray& operator=(const CIntArray& src);
     /// The element at nIndex, or 0 outside 0 to m_nCount - 1.
     int operator[](int nIndex);
     /// The same as operator[].
     int ElementAt(int nIndex);
-    /// Adds element at the end, growing by m_nGrowStep when full; false (nothing changed) when the step
-    /// is 0 or less, or the grown capacity or its size in bytes would overflow.
+    /// Adds element at the end, growing by m_nGrowStep when full; false when it cannot (below).
+    /// @difference Arrays `Append`
+    /// - Contract: Grows by the step; fails only when no buffer comes.
+    /// - Quorvex: Returns `false`, changing nothing, when the step is 0 or less or the grown capacity or its
+    ///   size in bytes would overflow.
+    /// - Why: An overflowed size would allocate too little.
+    /// - Host: Checks the result of `Append`.
     bool Append(int element);
     /// The number of elements in use, m_nCount.
     int GetSize();
@@ -196,6 +216,11 @@ public:
     bool RemoveAll();
     /// Removes up to nRemove pointers from nIndex on, keeping the order of the rest; false (nothing changed)
     /// when nIndex is below 0 or above the count, or nRemove is negative.
+    /// @difference `CObjectArray::RemoveAt` negative count
+    /// - Contract: Left open.
+    /// - Quorvex: Returns `false` and changes nothing.
+    /// - Why: A negative run is a caller's error.
+    /// - Host: Checks the result.
     bool RemoveAt(int nIndex, int nRemove);
 };
 

@@ -13,6 +13,26 @@
 #include <string>
 #include <vector>
 
+// The standard types that cross the module boundary keep the layout the module
+// has for them. A host that included <map>, <string> or <vector> under a
+// #pragma pack of its own has them packed, and its first call would fault.
+#if !defined(QUORVEX_DOXYGEN) && defined(__GLIBCXX__)
+static_assert(sizeof(std::wstring) == 24 && alignof(std::wstring) == 4,
+              "std::wstring was laid out under a #pragma pack of the host: include <string> before the "
+              "#pragma pack or after its pop, so that it has the layout Quorvex.dll gives it");
+static_assert(sizeof(std::_Rb_tree_node_base) == 16 && alignof(std::_Rb_tree_node_base) == 4 &&
+                  sizeof(std::_Rb_tree_header) == 20 && alignof(std::_Rb_tree_header) == 4 &&
+                  sizeof(std::_Rb_tree_node<std::pair<const std::wstring, std::wstring>>) == 64 &&
+                  alignof(std::_Rb_tree_node<std::pair<const std::wstring, std::wstring>>) == 4 &&
+                  sizeof(std::map<std::wstring, std::wstring>) == 24 &&
+                  alignof(std::map<std::wstring, std::wstring>) == 4,
+              "std::map was laid out under a #pragma pack of the host: include <map> before the "
+              "#pragma pack or after its pop, so that it has the layout Quorvex.dll gives it");
+static_assert(sizeof(std::vector<std::wstring>) == 12 && alignof(std::vector<std::wstring>) == 4,
+              "std::vector was laid out under a #pragma pack of the host: include <vector> before the "
+              "#pragma pack or after its pop, so that it has the layout Quorvex.dll gives it");
+#endif
+
 /// A table of named text values built from a command-set text.
 ///
 /// A command-set text holds `name=value` entries separated by carriage
@@ -26,6 +46,11 @@
 /// locale. Strings and vectors returned by value belong to the caller; hosts use
 /// the same shared C++ runtime as the module.
 /// @snippet commandset.cpp CCommandSet
+/// @difference `CCommandSet` null texts
+/// - Contract: Left open.
+/// - Quorvex: A null text, name or default counts as the empty text.
+/// - Why: No crash.
+/// - Host: Nothing.
 class QUORVEX_API CCommandSet {
 public:
     /// Creates an object with an empty table.
@@ -43,8 +68,12 @@ public:
     CCommandSet& operator=(const CCommandSet& src);
 
     /// Replaces the whole table by the entries of `pszText`; a null `pszText` is taken as the empty text.
-    /// The new table is built completely before it takes the old one's place: when memory runs out, the
-    /// table is left exactly as it was.
+    /// @difference `CCommandSet::Init`, assignment
+    /// - Contract: A failure while storing entries leaves the old entries gone and part of the new ones stored.
+    /// - Quorvex: The new table is built completely before it replaces the old one: running out of memory
+    ///   leaves the table exactly as it was.
+    /// - Why: Half a table is lost data.
+    /// - Host: Nothing: after a `std::bad_alloc` the old table is whole.
     void Init(const wchar_t* pszText);
     /// As `Init(const wchar_t*)` on the characters of `strText` up to its first NUL; `strText` is not changed.
     void Init(std::wstring& strText);

@@ -9,9 +9,9 @@
 /// host must lay them out as the module does: mingw-w64 GCC or clang targeting
 /// mingw, with the same libstdc++ in its default settings. Every public header
 /// includes this one, so a host compiled with MSVC or clang-cl, with another
-/// C++ runtime, with `_GLIBCXX_DEBUG` or with `_GLIBCXX_USE_CXX11_ABI=0`,
-/// without exceptions or before C++11 stops here with an `#error` that names
-/// the setting.
+/// C++ runtime (libc++ among them) or none found, with `_GLIBCXX_DEBUG` or with
+/// `_GLIBCXX_USE_CXX11_ABI=0`, without exceptions or before C++11 stops here with
+/// an `#error` that names the setting.
 #ifndef QUORVEX_EXPORT_H
 #define QUORVEX_EXPORT_H
 
@@ -29,8 +29,20 @@
 #error "_GLIBCXX_DEBUG changes the layout of the std::vector that Quorvex.dll passes to the host: build the host without _GLIBCXX_DEBUG (_GLIBCXX_ASSERTIONS keeps the layout)"
 #endif
 // A standard header makes libstdc++ define its version and, unless the host
-// already did, _GLIBCXX_USE_CXX11_ABI.
+// already did, _GLIBCXX_USE_CXX11_ABI. Without one, name what is missing.
+#if defined(__has_include)
+#if !__has_include(<cstddef>)
+#error "No C++ standard headers found: Quorvex's hosts compile against the libstdc++ of mingw-w64 GCC 12; with clang, name its headers (-isystem /usr/lib/gcc/i686-w64-mingw32/12-posix/include/c++ -isystem /usr/lib/gcc/i686-w64-mingw32/12-posix/include/c++/i686-w64-mingw32, not -stdlib=libc++) or configure with the toolchain file share/Quorvex/i686-w64-mingw32-clang.cmake"
+#endif
+#if __has_include(<cstddef>)
 #include <cstddef>
+#endif
+#else
+#include <cstddef>
+#endif
+#if defined(_LIBCPP_VERSION)
+#error "Quorvex.dll passes std::wstring and std::vector of libstdc++ to the host, and this host compiles against libc++ (-stdlib=libc++): build it against the libstdc++ of mingw-w64 GCC 12"
+#endif
 #if !defined(__GLIBCXX__)
 #error "Quorvex.dll passes std::wstring and std::vector of libstdc++ to the host: build the host against the libstdc++ of mingw-w64 GCC, not another C++ runtime"
 #endif

@@ -6,6 +6,13 @@
 /// reason and the module has no global objects. The three sample exports show
 /// that a host links to the module:
 /// @snippet module.cpp fnQuorvex
+/// @difference Export table, data
+/// - Contract: The only exported data are `nQuorvex` and the interface tables of `CStream` and `CStreamX`.
+/// - Quorvex: The type information of `CStream` and `CStreamX` is exported too, whichever compiler built the
+///   module (clang before version 15 by a linker directive): both builds export the same names.
+/// - Why: GCC exports it with the interface table of every exported class and cannot leave it out; a host
+///   linked against either build's import library runs with either module.
+/// - Host: Nothing: a host linked against either build's import library runs with either module.
 #ifndef QUORVEX_MODULE_H
 #define QUORVEX_MODULE_H
 

@@ -75,6 +75,21 @@
 ///   inside the screen range lands inside the value range.
 /// - `ToScreen(double)`: a NaN quotient gives `m_nScreenMin`; a quotient beyond
 ///   `int` saturates at `INT_MIN` or `INT_MAX`.
+/// @difference `CScale` spans and distances
+/// - Contract: 32-bit `int` subtractions.
+/// - Quorvex: Exact 64-bit differences.
+/// - Why: A 32-bit subtraction overflows for far-apart coordinates.
+/// - Host: Nothing.
+/// @difference `CScale` conversions in the header
+/// - Contract: Exported members of the module.
+/// - Quorvex: The four conversions are also defined inline in the header; the module exports its own copies and
+///   four private helpers that the inline code calls for what it leaves (`ToScreenExact`, `ToValueExact`,
+///   `ToScreenFar`, `ToValueFar`). The double conversions compute inline in a host built with SSE2 arithmetic,
+///   and in a host built for x87 in SSE2 instructions that the header writes out (the module needs SSE2 all the
+///   same); other hosts (`-ffast-math`, other arithmetic) call the module's copies.
+/// - Why: A loop over them compiles as the expression written out; x87 extended precision would give other
+///   results than double precision.
+/// - Host: Nothing; `-ffast-math` sends the double conversions to the module.
 class QUORVEX_API CScale {
 public:
     /// Value at the start of the scale, for the floating-point conversions.
@@ -102,10 +117,53 @@ public:
     /// @}
 
     /// m_nScreenMin + span * (dValue - m_dMin) / (m_dMax - m_dMin), the exact quotient truncated toward zero.
+    /// @difference `CScale::ToScreen(double)` truncation
+    /// - Contract: The product and the quotient rounded to double, then truncated: 0 to 0.7 on 0 to 3 sends 0.7
+    ///   to 2 (3 x 0.7 rounds below 2.1), and a value whose exact quotient is a whole number n may land on n - 1.
+    /// - Quorvex: The exact quotient span x distance / range of the differences as double subtractions give
+    ///   them, truncated toward zero: the ends of the value range land on the ends of the screen range, a whole
+    ///   quotient is itself, and a quotient just below a whole number stays below it (0 to 10 on 0 to 100 sends
+    ///   the double nearest 0.7, which lies below 0.7, to 6, where the rounded product gave 7).
+    /// - Why: A chart's ends missed their pixels (4.3% of the ranges of tenths on spans below 2,000); rounding
+    ///   decided whole results either way.
+    /// - Host: Nothing; a value meant to land on a whole coordinate is best given as the range's end or as a
+    ///   whole number of units that doubles hold exactly.
+    /// @difference `CScale::ToScreen(double)` beyond `int`
+    /// - Contract: Left open.
+    /// - Quorvex: A NaN quotient gives `m_nScreenMin`; results beyond `int` saturate at `INT_MIN` or `INT_MAX`.
+    /// - Why: A defined coordinate on the right side.
+    /// - Host: Nothing.
+    /// @difference `CScale` double products beyond `DBL_MAX`
+    /// - Contract: Left open (multiply first, in double precision).
+    /// - Quorvex: Where the product is finite, multiply first as the contract says; where it is not, divide
+    ///   first on halved differences: a value inside the value range lands inside the screen range, a
+    ///   coordinate inside the screen range inside the value range. A difference beyond `DBL_MAX` counts at its
+    ///   value, as if double had no largest value.
+    /// - Why: Multiplying first sent values inside a range near the ends of double to the edge of `int`, or to
+    ///   an infinity.
+    /// - Host: Nothing.
     QUORVEX_SCALE_INLINE int ToScreen(double dValue);
     /// m_nScreenMin + span * (llValue - m_llMin) / (m_llMax - m_llMin), exact, truncated toward zero.
+    /// @difference `CScale` empty integer ranges
+    /// - Contract: Left open (division by zero).
+    /// - Quorvex: `ToScreen(__int64)` gives `m_nScreenMin`; `ToValue(int, __int64&)` writes `m_llMin`.
+    /// - Why: No trap.
+    /// - Host: Nothing.
+    /// @difference `CScale` integer products beyond 64 bits
+    /// - Contract: Left open.
+    /// - Quorvex: The exact quotient, truncated toward zero, worked in 96 bits (a 32-bit span times a 64-bit
+    ///   difference); where the product fits 64 bits that is the contract's own result. Results beyond the
+    ///   result type saturate at its bounds.
+    /// - Why: Every input has a defined result, never a trap; the ends of one range land on the ends of the
+    ///   other, and no low bits are lost.
+    /// - Host: Nothing.
     QUORVEX_SCALE_INLINE int ToScreen(__int64 llValue);
     /// dValue = distance * (m_dMax - m_dMin) / span + m_dMin; the ends of the screen range give m_dMin and m_dMax.
+    /// @difference `CScale::ToValue(int, double&)` at the ends
+    /// - Contract: The formula's value: 0 to 0.7 on 0 to 3 gives 0.69999999999999984 for 3.
+    /// - Quorvex: Each end of a non-empty screen range gives that end of the value range, bit for bit.
+    /// - Why: The end of an axis reads back as its own value.
+    /// - Host: Nothing.
     QUORVEX_SCALE_INLINE void ToValue(int nScreen, double& dValue);
     /// llValue = distance * (m_llMax - m_llMin) / span + m_llMin, exact, truncated toward zero.
     QUORVEX_SCALE_INLINE void ToValue(int nScreen, __int64& llValue);

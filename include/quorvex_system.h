@@ -3,6 +3,11 @@
 /// named shared memory (CSharedMemory), named events, mutexes and semaphores
 /// (CSynchEvent, CSynchMutex, CSynchSemaphore), a millisecond tick timer
 /// (CTimer) and starting a program and waiting for its exit code (CProcessX).
+/// @difference Synchronisation objects, closed
+/// - Contract: Some calls pass the null handle to the system, which fails.
+/// - Quorvex: On a closed object, waiting, signalling and releasing fail without a system call.
+/// - Why: Same result, no call with a null handle.
+/// - Host: Nothing.
 #ifndef QUORVEX_SYSTEM_H
 #define QUORVEX_SYSTEM_H
 
@@ -65,7 +70,12 @@ public:
     CFileX();
     /// Holds a duplicate of the other object's handle (or nothing when it is closed):
     /// both refer to the same open file and file pointer, and each closes its own handle.
-    /// When the system gives no duplicate, the new object is closed.
+    /// @difference `CFileX` copies
+    /// - Contract: Assignment copies the handle value, which must be closed once (left open).
+    /// - Quorvex: A copy or assignment holds a duplicate of the other's handle; each object closes its own.
+    ///   When the system gives no duplicate, the object is left closed, never on its former file.
+    /// - Why: Two objects closing one handle would close it twice.
+    /// - Host: Nothing: each object closes its own handle.
     CFileX(const CFileX& other);
     /// Closes the file if one is open.
     ~CFileX();
@@ -80,6 +90,12 @@ public:
     /// an existing file that refuses writing (read-only, or held by a handle that shares
     /// reading only) is opened for reading alone. A handle held before is not closed.
     /// A null name fails. True when a handle was obtained.
+    /// @difference `CFileX::Open` access
+    /// - Contract: Left open.
+    /// - Quorvex: Reading and writing; an existing file that refuses writing is opened for reading alone. A
+    ///   null name fails.
+    /// - Why: `Read` and `Write` both work where they can.
+    /// - Host: Checks the result of `Write`: a file opened for reading alone refuses it.
     bool Open(const wchar_t* pszFileName, OpenFlags nFlags);
     /// Moves the file pointer; returns the new position from the start, or -1.
     long Seek(long lDistance, SeekFlags nFrom);
@@ -109,6 +125,12 @@ public:
 /// results. An address from Read is valid until Close. A counter that other
 /// processes reach by name, under a CSynchMutex:
 /// @snippet system.cpp counter
+/// @difference `CSharedMemory`
+/// - Contract: `Create` passes the size on; `Open` takes the size from `VirtualQuery`.
+/// - Quorvex: A negative size is refused; an `Open` whose view size is not told gets a size of 0, so no range
+///   passes.
+/// - Why: A negative size is a 4 GiB request; an unknown size must not let ranges through.
+/// - Host: Reads `m_nSize` after `Open`: 0 means that no range passes.
 class QUORVEX_API CSharedMemory {
 public:
     /// Constructs a closed object (all members 0).
@@ -165,6 +187,11 @@ public:
     /// that name, whose state stays as it was). The name is kept in m_szName, cut to its
     /// first 1023 characters when longer; a null name makes an unnamed event and leaves
     /// m_szName as it was. True when a handle was obtained.
+    /// @difference `CSynchEvent::Create` long names
+    /// - Contract: Left open (the name buffer has 1024 characters).
+    /// - Quorvex: The name is kept cut to its first 1023 characters.
+    /// - Why: The copy stays within the buffer.
+    /// - Host: Nothing.
     bool Create(bool bManualReset, bool bInitialState, const wchar_t* pszName);
     /// Opens the existing event of that name with full access (a null name fails); a
     /// handle held before is not closed. True when a handle was obtained.
@@ -307,6 +334,24 @@ public:
     /// for a missing program: a value of the form 0x8007xxxx (E_FAIL, 0x80004005, when no
     /// reason is given). A started program whose wait or exit code the system fails to
     /// give is reported the same way, with that call's reason (the program is not ended).
+    /// A program may itself exit with 259 or a value of that form: the result then reads as
+    /// a timeout or a failure, and nothing tells the two apart.
+    /// @difference `CProcessX` start failure
+    /// - Contract: Left open (the result of a failed `CreateProcessW`).
+    /// - Quorvex: Returns at once `HRESULT_FROM_WIN32` of the reason (0x8007xxxx; `E_FAIL` when none is given);
+    ///   a null command line fails so.
+    /// - Why: A failed start must not read as an exit code of 0. No result is kept apart from every exit code:
+    ///   a program may exit with any 32-bit value.
+    /// - Host: Takes a result of the form 0x8007xxxx for a failed start; a program that itself exits with such
+    ///   a code (as 0x80070002) reads the same, so a host that must tell them apart has its programs exit with
+    ///   small codes.
+    /// @difference `CProcessX` wait and exit code
+    /// - Contract: The wait's result is not examined; the exit code that `GetExitCodeProcess` gives is
+    ///   returned.
+    /// - Quorvex: A wait that fails (`WAIT_FAILED`) or an exit code that the system does not give is reported
+    ///   as `HRESULT_FROM_WIN32` of that call's error, as a failed start is; the program is not ended.
+    /// - Why: A failed query left 0 in place, which read as success.
+    /// - Host: Treats such a result as not knowing how the program ended.
     static unsigned long ExecuteAndWaitForCompletion(const wchar_t* pszCommandLine,
                                                      unsigned short wShow, unsigned long dwTimeout);
 };

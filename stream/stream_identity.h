@@ -6,7 +6,7 @@
 
 // IID_IStream, and without an outer object also IID_IUnknown and
 // IID_ISequentialStream, give `self` with a new reference; other requests go
-// to the outer object, else E_NOINTERFACE. A null result place gives E_POINTER
+// to the outer object, else E_NOINTERFACE. A null out-parameter gives E_POINTER
 // and changes nothing.
 inline HRESULT QueryStreamInterface(IStream* self, IUnknown* outer, REFIID riid, void** ppvObject)
 {

@@ -36,7 +36,8 @@ int WriteFormatted(wchar_t* to, int n, const wchar_t* pszFormat, va_list args)
     return length;
 }
 
-// Room on the stack for the texts of most calls of Format.
+// Room on the stack for the texts of most calls of Format that cannot be
+// written straight into the buffer.
 const int kLocalChars = 512;
 
 // A new array of nChars characters, the one way the buffers are made:
@@ -51,6 +52,112 @@ struct ArgsEnd {
     va_list& list;
     ~ArgsEnd() { va_end(list); }
 };
+
+bool IsDigit(wchar_t c)
+{
+    return c >= L'0' && c <= L'9';
+}
+
+// True when c, not the terminator, is one of the characters of `set`.
+bool OneOf(wchar_t c, const wchar_t* set)
+{
+    for (; *set; ++set) {
+        if (c == *set)
+            return true;
+    }
+    return false;
+}
+
+// True when the runtime, formatting `format` with `args`, may read the
+// `bytes` bytes at `area`: the format lies there, a text argument (%s, %S)
+// points there, or a conversion uses a size or a type whose arguments the
+// runtimes take differently (ll, L, z, j, t, q; a, A, F, n, Z and the others),
+// which are not followed and are taken to read it. The arguments are followed
+// as the runtime takes them: a width or precision `*` takes an int, the
+// integer types an int (I64: 64 bits), the floating types a double, c and C an
+// int, s, S and p a pointer.
+bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes)
+{
+    const UINT_PTR first = reinterpret_cast<UINT_PTR>(area);
+    const auto inside = [first, bytes](const void* p) { return reinterpret_cast<UINT_PTR>(p) - first < bytes; };
+    if (inside(format))
+        return true;
+    va_list list;
+    va_copy(list, args);
+    const ArgsEnd end{list};
+    for (const wchar_t* p = format; *p; ++p) {
+        if (*p != L'%')
+            continue;
+        if (*++p == L'%')
+            continue;
+        while (OneOf(*p, L"-+ #0"))
+            ++p;
+        // The width, then the precision after a point.
+        for (int part = 0; part < 2; ++part) {
+            if (part == 1) {
+                if (*p != L'.')
+                    break;
+                ++p;
+            }
+            if (*p == L'*') {
+                (void)va_arg(list, int);
+                ++p;
+            } else {
+                while (IsDigit(*p))
+                    ++p;
+            }
+        }
+        // The size, one bit each: none, h, l, w, I or I32, I64.
+        const unsigned kPlain = 1, kHalf = 2, kLong = 4, kWide = 8, kWord = 16, kQuad = 32;
+        unsigned size = kPlain;
+        if (OneOf(*p, L"hlw")) {
+            size = *p == L'h' ? kHalf : *p == L'l' ? kLong : kWide;
+            ++p;
+        } else if (*p == L'I') {
+            size = kWord;
+            if (p[1] == L'6' && p[2] == L'4') {
+                size = kQuad;
+                p += 2;
+            } else if (p[1] == L'3' && p[2] == L'2') {
+                p += 2;
+            }
+            if (IsDigit(*++p))
+                return true;
+        }
+        // The sizes that the type takes, and its argument.
+        unsigned sizes;
+        enum { kInt, kDouble, kText, kPointer } argument;
+        if (OneOf(*p, L"diouxX")) {
+            sizes = kPlain | kHalf | kLong | kWord | kQuad;
+            argument = kInt;
+        } else if (OneOf(*p, L"eEfgG")) {
+            sizes = kPlain | kLong;
+            argument = kDouble;
+        } else if (OneOf(*p, L"cC")) {
+            sizes = kPlain | kHalf | kLong | kWide;
+            argument = kInt;
+        } else if (OneOf(*p, L"sS")) {
+            sizes = kPlain | kHalf | kLong | kWide;
+            argument = kText;
+        } else if (*p == L'p') {
+            sizes = kPlain;
+            argument = kPointer;
+        } else {
+            return true;
+        }
+        if (!(sizes & size))
+            return true;
+        if (argument == kDouble)
+            (void)va_arg(list, double);
+        else if (size == kQuad)
+            (void)va_arg(list, __int64);
+        else if (argument == kInt)
+            (void)va_arg(list, int);
+        else if (inside(va_arg(list, const void*)) && argument == kText)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -140,6 +247,11 @@ void CString::Release()
 
 void CString::Format(const wchar_t* pszFormat, ...)
 {
+    // No format: the empty text, as a null text gives.
+    if (!pszFormat) {
+        AssignCopy(0, nullptr);
+        return;
+    }
     va_list args;
     va_start(args, pszFormat);
     const ArgsEnd end{args};
@@ -152,21 +264,20 @@ void CString::Format(const wchar_t* pszFormat, ...)
         m_pszBuffer[0] = L'\0';
         return;
     }
-    // The format and the arguments may point into this string's own text, so the
-    // text is never written over what they still point to.
     const int nChars = WithTerminator(n);
     if (m_nCapacity > nChars) {
-        // The buffer stays: the text is made elsewhere, then copied in.
+        // The buffer stays. The text goes straight into it, unless the format or an
+        // argument may read it: then the text is made elsewhere and copied in, and
+        // when there is no room for it the string stays as it was.
+        if (!MayRead(pszFormat, args, m_pszBuffer, m_nCapacity * sizeof(wchar_t))) {
+            WriteFormatted(m_pszBuffer, n, pszFormat, args);
+            return;
+        }
         wchar_t local[kLocalChars];
         wchar_t* text = local;
         std::unique_ptr<wchar_t[]> area;
         if (nChars > kLocalChars) {
-            try {
-                area.reset(NewChars(nChars));
-            } catch (...) {
-                Release();
-                throw;
-            }
+            area.reset(NewChars(nChars));
             text = area.get();
         }
         const int length = WriteFormatted(text, n, pszFormat, args);

@@ -19,7 +19,8 @@ CProcessX& CProcessX::operator=(const CProcessX&)
 namespace {
 
 // The result that reports a failed system call: HRESULT_FROM_WIN32 of its error
-// (0x8007xxxx), which no exit code of a program that ran is taken to be.
+// (0x8007xxxx). A program that ran may exit with such a value too; the caller
+// cannot tell the two apart.
 unsigned long LastErrorResult()
 {
     const DWORD dwError = GetLastError();

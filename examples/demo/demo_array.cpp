@@ -26,4 +26,4 @@ static void Run()
                 *static_cast<int*>(objects[0]));
 }
 
-static DemoSection section(5, "array", &Run);
+static DemoSection section(QUORVEX_DEMO_ORDER, "array", &Run);

@@ -33,4 +33,4 @@ static void Run()
     std::printf("\nTrim(\"\\t padded \\t\") = '%ls'\n", CCommandSet::Trim(L"\t padded \t").c_str());
 }
 
-static DemoSection s(2, "command sets", &Run);
+static DemoSection s(QUORVEX_DEMO_ORDER, "command sets", &Run);

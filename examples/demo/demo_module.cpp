@@ -11,4 +11,4 @@ static void Run()
     std::printf("fnQuorvex() = %d, nQuorvex at load = %d\n", fnQuorvex(), nQuorvex);
 }
 
-static DemoSection section(1, "module", &Run);
+static DemoSection section(QUORVEX_DEMO_ORDER, "module", &Run);

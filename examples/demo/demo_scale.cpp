@@ -22,4 +22,4 @@ static void Run()
                 axis.ToScreen(static_cast<__int64>(999)), static_cast<long long>(count));
 }
 
-static DemoSection section(6, "scale", &Run);
+static DemoSection section(QUORVEX_DEMO_ORDER, "scale", &Run);

@@ -55,4 +55,4 @@ static void Run()
     std::printf("last Release returns %lu\n", global->Release());
 }
 
-static DemoSection section(3, "stream", &Run);
+static DemoSection section(QUORVEX_DEMO_ORDER, "stream", &Run);

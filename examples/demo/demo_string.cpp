@@ -22,4 +22,4 @@ static void Run()
                 static_cast<const wchar_t*>(text));
 }
 
-static DemoSection section(4, "string", &Run);
+static DemoSection section(QUORVEX_DEMO_ORDER, "string", &Run);

@@ -107,6 +107,6 @@ void Run()
     TimerAndProcess();
 }
 
-DemoSection section(7, "system", &Run);
+DemoSection section(QUORVEX_DEMO_ORDER, "system", &Run);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A host built against the installed package only: one call into each family,
-// and COM calls of its own (ole32, uuid) as stream hosts make them.
-#include "quorvex.h"
+// and COM calls of its own (ole32, uuid) as stream hosts make them. quorvex.hpp
+// brings the layer and, with it, every fixed header.
+#include "quorvex.hpp"
 
 #include <cstdio>
 #include <cwchar>

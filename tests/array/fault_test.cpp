@@ -79,63 +79,60 @@ const Case kCases[] = {
 };
 
 template <class A>
-void SweepCase(const Case& c)
+void RunCase(const Case& c, FaultRun& run)
 {
-    const std::string name = std::string(Name(static_cast<A*>(nullptr))) + ": " + c.name;
-    qtest::SweepFaults(name.c_str(), Faults(Fault::Heap), [&c](FaultRun& run) {
-        A target;
-        Fill(target, c.target);
-        A source;
-        source.m_nGrowStep = 60;
-        Fill(source, c.source);
-        const Snapshot<A> before(target);
-        const Snapshot<A> sourceBefore(source);
+    A target;
+    Fill(target, c.target);
+    A source;
+    source.m_nGrowStep = 60;
+    Fill(source, c.source);
+    const Snapshot<A> before(target);
+    const Snapshot<A> sourceBefore(source);
 
-        switch (c.op) {
-        case Op::Append: {
-            bool appended = false;
-            const bool threw = run.Try([&] { appended = Put(target, c.target); });
-            if (run.Failed()) {
-                EXPECT_TRUE(threw);
-                EXPECT_FALSE(appended);
-                EXPECT_TRUE(before == Snapshot<A>(target));
-            } else {
-                EXPECT_FALSE(threw);
-                EXPECT_TRUE(appended);
-                A expected;
-                Fill(expected, c.target + 1);
-                EXPECT_TRUE(Snapshot<A>(expected).SameContents(Snapshot<A>(target)));
-            }
-            break;
+    switch (c.op) {
+    case Op::Append: {
+        bool appended = false;
+        const bool threw = run.Try([&] { appended = Put(target, c.target); });
+        if (run.Failed()) {
+            EXPECT_TRUE(threw);
+            EXPECT_FALSE(appended);
+            EXPECT_TRUE(before == Snapshot<A>(target));
+        } else {
+            EXPECT_FALSE(threw);
+            EXPECT_TRUE(appended);
+            A expected;
+            Fill(expected, c.target + 1);
+            EXPECT_TRUE(Snapshot<A>(expected).SameContents(Snapshot<A>(target)));
         }
-        case Op::Assign: {
-            const bool threw = run.Try([&] { target = source; });
-            EXPECT_EQ(run.Failed(), threw);
-            if (run.Failed()) {
-                EXPECT_TRUE(before == Snapshot<A>(target));
-            } else {
-                EXPECT_TRUE(sourceBefore.SameContents(Snapshot<A>(target)));
-                EXPECT_NE(source.m_pElements, target.m_pElements);
-            }
-            break;
+        break;
+    }
+    case Op::Assign: {
+        const bool threw = run.Try([&] { target = source; });
+        EXPECT_EQ(run.Failed(), threw);
+        if (run.Failed()) {
+            EXPECT_TRUE(before == Snapshot<A>(target));
+        } else {
+            EXPECT_TRUE(sourceBefore.SameContents(Snapshot<A>(target)));
+            EXPECT_NE(source.m_pElements, target.m_pElements);
         }
-        case Op::Copy: {
-            // Built in place, so that the only allocations are the copy's own.
-            alignas(A) unsigned char storage[sizeof(A)];
-            A* copy = nullptr;
-            const bool threw = run.Try([&] { copy = new (storage) A(source); });
-            EXPECT_EQ(run.Failed(), threw);
-            EXPECT_EQ(run.Failed(), copy == nullptr);
-            if (copy) {
-                EXPECT_TRUE(sourceBefore.SameContents(Snapshot<A>(*copy)));
-                EXPECT_NE(source.m_pElements, copy->m_pElements);
-                copy->~A();
-            }
-            break;
+        break;
+    }
+    case Op::Copy: {
+        // Built in place, so that the only allocations are the copy's own.
+        alignas(A) unsigned char storage[sizeof(A)];
+        A* copy = nullptr;
+        const bool threw = run.Try([&] { copy = new (storage) A(source); });
+        EXPECT_EQ(run.Failed(), threw);
+        EXPECT_EQ(run.Failed(), copy == nullptr);
+        if (copy) {
+            EXPECT_TRUE(sourceBefore.SameContents(Snapshot<A>(*copy)));
+            EXPECT_NE(source.m_pElements, copy->m_pElements);
+            copy->~A();
         }
-        }
-        EXPECT_TRUE(sourceBefore == Snapshot<A>(source));
-    });
+        break;
+    }
+    }
+    EXPECT_TRUE(sourceBefore == Snapshot<A>(source));
 }
 
 template <class A>
@@ -146,8 +143,7 @@ TYPED_TEST_SUITE(ArrayFaults, Arrays);
 
 TYPED_TEST(ArrayFaults, FailedAllocationsLeaveEveryArrayAsItWas)
 {
-    for (const Case& c : kCases)
-        SweepCase<TypeParam>(c);
+    qtest::SweepTable(Faults(Fault::Heap), kCases, RunCase<TypeParam>, Name(static_cast<TypeParam*>(nullptr)));
 }
 
 // Growth and assignment that ask the real heap for more than a 32-bit process can

@@ -89,23 +89,21 @@ TEST(CommandSetFaults, FailedInitOrAssignmentLeavesTheOldTable)
          &fromOwnValue},
         {"assignment of many entries", [&](CCommandSet& t) { t = source; }, &many},
     };
-    for (const Replacement& r : replacements) {
-        qtest::SweepFaults(r.name, kHeap, [&](FaultRun& run) {
-            CCommandSet target = WithOld();
-            if (r.after == &fromOwnValue)
-                target.m_mapEntries[L"old_entry_number_two"] = L"A=1;bb_LONG_name_here=value two";
-            const EntryMap before = target.m_mapEntries;
-            const bool threw = run.Try([&] { r.op(target); });
-            EXPECT_EQ(run.Failed(), threw);
-            if (run.Failed())
-                EXPECT_EQ(before, target.m_mapEntries);
-            else
-                EXPECT_EQ(*r.after, target.m_mapEntries);
-            EXPECT_EQ(many, source.m_mapEntries);
-            EXPECT_EQ(manyText, manyCopy);
-            EXPECT_EQ(longText, longCopy);
-        });
-    }
+    qtest::SweepTable(kHeap, replacements, [&](const Replacement& r, FaultRun& run) {
+        CCommandSet target = WithOld();
+        if (r.after == &fromOwnValue)
+            target.m_mapEntries[L"old_entry_number_two"] = L"A=1;bb_LONG_name_here=value two";
+        const EntryMap before = target.m_mapEntries;
+        const bool threw = run.Try([&] { r.op(target); });
+        EXPECT_EQ(run.Failed(), threw);
+        if (run.Failed())
+            EXPECT_EQ(before, target.m_mapEntries);
+        else
+            EXPECT_EQ(*r.after, target.m_mapEntries);
+        EXPECT_EQ(many, source.m_mapEntries);
+        EXPECT_EQ(manyText, manyCopy);
+        EXPECT_EQ(longText, longCopy);
+    });
 }
 
 TEST(CommandSetFaults, FailedConstructionsPassTheFailureOn)
@@ -124,21 +122,19 @@ TEST(CommandSetFaults, FailedConstructionsPassTheFailureOn)
         {"construction from a std::wstring", [&](void* p) { return new (p) CCommandSet(manyCopy); }},
         {"copy construction", [&](void* p) { return new (p) CCommandSet(source); }},
     };
-    for (const auto& c : constructions) {
-        qtest::SweepFaults(c.name, kHeap, [&](FaultRun& run) {
-            // Built in place, so that the only allocations are the table's own.
-            alignas(CCommandSet) unsigned char storage[sizeof(CCommandSet)];
-            CCommandSet* made = nullptr;
-            const bool threw = run.Try([&] { made = c.make(storage); });
-            EXPECT_EQ(run.Failed(), threw);
-            EXPECT_EQ(run.Failed(), made == nullptr);
-            if (made) {
-                EXPECT_EQ(many, made->m_mapEntries);
-                made->~CCommandSet();
-            }
-            EXPECT_EQ(many, source.m_mapEntries);
-        });
-    }
+    qtest::SweepTable(kHeap, constructions, [&](const auto& c, FaultRun& run) {
+        // Built in place, so that the only allocations are the table's own.
+        alignas(CCommandSet) unsigned char storage[sizeof(CCommandSet)];
+        CCommandSet* made = nullptr;
+        const bool threw = run.Try([&] { made = c.make(storage); });
+        EXPECT_EQ(run.Failed(), threw);
+        EXPECT_EQ(run.Failed(), made == nullptr);
+        if (made) {
+            EXPECT_EQ(many, made->m_mapEntries);
+            made->~CCommandSet();
+        }
+        EXPECT_EQ(many, source.m_mapEntries);
+    });
 }
 
 TEST(CommandSetFaults, FailedSplitsAndQueriesChangeNothing)
@@ -178,18 +174,16 @@ TEST(CommandSetFaults, FailedSplitsAndQueriesChangeNothing)
          },
          pieces[0] + L"|" + pieces[1] + L"|" + pieces[2] + L"|" + pieces[3] + L"|"},
     };
-    for (const auto& q : queries) {
-        qtest::SweepFaults(q.name, kHeap, [&](FaultRun& run) {
-            std::wstring result = L"poison";
-            const bool threw = run.Try([&] { result = q.query(); });
-            EXPECT_EQ(run.Failed(), threw);
-            if (run.Failed())
-                EXPECT_EQ(L"poison", result);
-            else
-                EXPECT_EQ(q.expected, result);
-            EXPECT_EQ(many, set.m_mapEntries);
-        });
-    }
+    qtest::SweepTable(kHeap, queries, [&](const auto& q, FaultRun& run) {
+        std::wstring result = L"poison";
+        const bool threw = run.Try([&] { result = q.query(); });
+        EXPECT_EQ(run.Failed(), threw);
+        if (run.Failed())
+            EXPECT_EQ(L"poison", result);
+        else
+            EXPECT_EQ(q.expected, result);
+        EXPECT_EQ(many, set.m_mapEntries);
+    });
 }
 
 // Runs `action` with only `window` bytes of address space left free; true when

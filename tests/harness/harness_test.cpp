@@ -45,7 +45,8 @@ TEST(FaultInjector, PlacesEveryImportOfTheModule)
             if (place.reason)
                 std::printf("[ IMPORT   ] %s: %s%s\n", what.c_str(), place.hooked ? "" : "not hooked: ", place.reason);
             else
-                std::printf("[ IMPORT   ] %s: failed (%s)\n", what.c_str(), qtest::FaultName(place.kind));
+                std::printf("[ IMPORT   ] %s: failed (%s: %s)\n", what.c_str(), qtest::FaultName(place.kind),
+                            qtest::FaultFailure(place.kind));
         }
         for (const auto& runtime : byRuntime) {
             qtest::ImportPlace place;

@@ -145,27 +145,25 @@ struct Growth {
     unsigned __int64 pos;            // the position after success
 };
 
-void SweepGrowth(const Growth& g)
+void RunGrowth(const Growth& g, FaultRun& run)
 {
-    qtest::SweepFaults(g.name, kStorage, [&g](FaultRun& run) {
-        CStream s(g.initial, g.step);
-        Fill(s, g.filled);
-        const State before(s);
-        HRESULT hr = E_UNEXPECTED;
-        EXPECT_FALSE(run.Try([&] { hr = g.op(s); }));
-        const bool failed = run.Failed() && (run.FailedKind() != Fault::VirtualFree || g.freeFails);
-        if (failed) {
-            EXPECT_HR(run.FailedKind() == Fault::VirtualFree ? E_FAIL : g.refused, hr);
-            ExpectLeft(g.left, before, s);
-        } else {
-            EXPECT_HR(S_OK, hr);
-            EXPECT_EQ(g.data.size(), s.m_nEndPos);
-            EXPECT_EQ(g.pos, s.m_nCurPos);
-            ASSERT_NE(nullptr, s.m_pBuf);
-            EXPECT_EQ(0, std::memcmp(g.data.data(), s.m_pBuf, g.data.size()));
-        }
-        ExpectCovered(s, "the stream");
-    });
+    CStream s(g.initial, g.step);
+    Fill(s, g.filled);
+    const State before(s);
+    HRESULT hr = E_UNEXPECTED;
+    EXPECT_FALSE(run.Try([&] { hr = g.op(s); }));
+    const bool failed = run.Failed() && (run.FailedKind() != Fault::VirtualFree || g.freeFails);
+    if (failed) {
+        EXPECT_HR(run.FailedKind() == Fault::VirtualFree ? E_FAIL : g.refused, hr);
+        ExpectLeft(g.left, before, s);
+    } else {
+        EXPECT_HR(S_OK, hr);
+        EXPECT_EQ(g.data.size(), s.m_nEndPos);
+        EXPECT_EQ(g.pos, s.m_nCurPos);
+        ASSERT_NE(nullptr, s.m_pBuf);
+        EXPECT_EQ(0, std::memcmp(g.data.data(), s.m_pBuf, g.data.size()));
+    }
+    ExpectCovered(s, "the stream");
 }
 
 HRESULT WriteBytes(CStream& s, const std::vector<BYTE>& bytes)
@@ -224,8 +222,7 @@ TEST(StreamFaults, FailedGrowthChangesNothing)
         {"Reset afresh", 4096, 0, 3000, [](CStream& s) { return s.Reset(20000, 0); }, STG_E_MEDIUMFULL, false,
          Left::NoArea, {}, 0},
     };
-    for (const Growth& g : growths)
-        SweepGrowth(g);
+    qtest::SweepTable(kStorage, growths, RunGrowth);
 }
 
 TEST(StreamFaults, ConstructionWhoseReservationFails)
@@ -268,13 +265,13 @@ void ExpectBothCovered(const Pair& p)
 }
 
 // Copies of other streams, kept alive so that the module's table of shared areas
-// is full: the next stream that joins it makes it grow.
+// is full: the next stream that joins it makes it grow. The table's first block
+// holds 8 shared areas; 8 pairs fill it.
 class TableFiller {
 public:
-    TableFiller()
+    explicit TableFiller(int pairs = 8)
     {
-        // The table's first block holds 16 users; 8 pairs fill it.
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < pairs; ++i)
             m_pairs.push_back(new Pair);
     }
     ~TableFiller()
@@ -330,16 +327,14 @@ void CopyConstructionGrowingTheTable(FaultRun& run)
     }
 }
 
-// With one place left in the table, a copy of a stream that is already listed takes
-// that place and allocates nothing; the copy of a fresh stream that follows needs
-// two places and makes the table grow, and only that copy can fail.
+// With the table's first block full, a copy of a stream that is already listed,
+// whose list of users has room, allocates nothing; the copy of a fresh stream that
+// follows makes the table grow, and only that copy can fail.
 void CopyOfAListedStreamIntoTheLastPlace(FaultRun& run)
 {
-    std::vector<std::unique_ptr<Pair>> pairs;
-    for (int i = 0; i < 6; ++i)
-        pairs.emplace_back(new Pair);
-    Pair p;
-    const CStream third(p.a);  // 15 of the first block's 16 users
+    const TableFiller filler(7);
+    Pair p;                    // the eighth area of the first block
+    const CStream third(p.a);  // its list grows to room for 4 users
     CStream fresh(0, 4096);
     Write(fresh, 0, 3000);
     const State before(fresh);
@@ -366,7 +361,7 @@ void CopyOfAListedStreamIntoTheLastPlace(FaultRun& run)
     ExpectCovered(fresh, "the fresh stream");
 }
 
-void AssignmentOverAStreamWithItsOwnArea(FaultRun& run, bool tableFull)
+void AssignOverAStreamWithItsOwnArea(FaultRun& run, bool tableFull)
 {
     std::unique_ptr<TableFiller> filler(tableFull ? new TableFiller : nullptr);
     CStream a(0, 4096);
@@ -390,12 +385,12 @@ void AssignmentOverAStreamWithItsOwnArea(FaultRun& run, bool tableFull)
 
 void AssignmentOverAStreamWithItsOwnArea(FaultRun& run)
 {
-    AssignmentOverAStreamWithItsOwnArea(run, false);
+    AssignOverAStreamWithItsOwnArea(run, false);
 }
 
 void AssignmentOverAStreamWithItsOwnAreaGrowingTheTable(FaultRun& run)
 {
-    AssignmentOverAStreamWithItsOwnArea(run, true);
+    AssignOverAStreamWithItsOwnArea(run, true);
 }
 
 void GrowthOfACopyPastTheSharedReservation(FaultRun& run)
@@ -486,52 +481,37 @@ void ResetAfreshOfACopy(FaultRun& run)
     ExpectBothCovered(p);
 }
 
-struct ShareSweep {
-    const char* name;
-    void (*body)(FaultRun&);
-};
-
-void PrintTo(const ShareSweep& sweep, std::ostream* out)
+TEST(StreamFaults, CopiesThatShareAnArea)
 {
-    *out << sweep.name;
+    const qtest::NamedSweep sweeps[] = {
+        {"CopyConstruction", CopyConstruction},
+        {"CopyConstructionGrowingTheTable", CopyConstructionGrowingTheTable},
+        {"CopyOfAListedStreamIntoTheLastPlace", CopyOfAListedStreamIntoTheLastPlace},
+        {"AssignmentOverAStreamWithItsOwnArea", AssignmentOverAStreamWithItsOwnArea},
+        {"AssignmentOverAStreamWithItsOwnAreaGrowingTheTable", AssignmentOverAStreamWithItsOwnAreaGrowingTheTable},
+        {"GrowthOfACopyPastTheSharedReservation", GrowthOfACopyPastTheSharedReservation},
+        {"GrowthOfACopyInsideTheSharedReservation", GrowthOfACopyInsideTheSharedReservation},
+        {"ShrinkOfACopyThatCountsMorePagesThanItsSource", ShrinkOfACopyThatCountsMorePagesThanItsSource},
+        {"AssignmentOfTheSourceToACopyThatCountsMorePages", AssignmentOfTheSourceToACopyThatCountsMorePages},
+        {"ResetAfreshOfACopy", ResetAfreshOfACopy},
+    };
+    qtest::SweepTable(kStorage, sweeps);
 }
-
-const ShareSweep kShareSweeps[] = {
-    {"CopyConstruction", CopyConstruction},
-    {"CopyConstructionGrowingTheTable", CopyConstructionGrowingTheTable},
-    {"CopyOfAListedStreamIntoTheLastPlace", CopyOfAListedStreamIntoTheLastPlace},
-    {"AssignmentOverAStreamWithItsOwnArea", AssignmentOverAStreamWithItsOwnArea},
-    {"AssignmentOverAStreamWithItsOwnAreaGrowingTheTable", AssignmentOverAStreamWithItsOwnAreaGrowingTheTable},
-    {"GrowthOfACopyPastTheSharedReservation", GrowthOfACopyPastTheSharedReservation},
-    {"GrowthOfACopyInsideTheSharedReservation", GrowthOfACopyInsideTheSharedReservation},
-    {"ShrinkOfACopyThatCountsMorePagesThanItsSource", ShrinkOfACopyThatCountsMorePagesThanItsSource},
-    {"AssignmentOfTheSourceToACopyThatCountsMorePages", AssignmentOfTheSourceToACopyThatCountsMorePages},
-    {"ResetAfreshOfACopy", ResetAfreshOfACopy},
-};
-
-class StreamShareFaults : public testing::TestWithParam<ShareSweep> {};
-
-// Each sweep runs alone with a filter such as *CopiesThatShareAnArea/ResetAfreshOfACopy.
-TEST_P(StreamShareFaults, CopiesThatShareAnArea)
-{
-    qtest::SweepFaults(GetParam().name, kStorage, GetParam().body);
-}
-
-INSTANTIATE_TEST_SUITE_P(StreamFaults, StreamShareFaults, testing::ValuesIn(kShareSweeps),
-                         [](const testing::TestParamInfo<ShareSweep>& info) { return std::string(info.param.name); });
 
 // An assignment over a copy whose former area another copy keeps, with more and
-// more other copies alive, so that in one of the runs the module's table of shared
-// areas must grow for it: failing or not, both areas stay whole for their users.
+// more other copies of the keeper and other shared areas alive, so that in some
+// of the runs the module's table of shared areas must grow for it: failing or
+// not, both areas stay whole for their users.
 TEST(StreamFaults, AssignmentOverACopyWithTheTableFull)
 {
     bool threwOnce = false;
     for (int others = 0; others <= 16; ++others) {
-        SCOPED_TRACE(testing::Message() << others << " other copies");
+        SCOPED_TRACE(testing::Message() << others << " other copies, and half as many pairs");
         qtest::SweepFaults("assignment over a copy whose former area another copy keeps", kStorage,
                            [others, &threwOnce](FaultRun& run) {
             CStream a(0, 4096);
             Write(a, 0, 3000);
+            const TableFiller filler(others / 2);
             Pair p;
             Write(*p.b, 3000, 8000);  // the target counts a page more than its keeper
             std::vector<CStream*> copies;
@@ -561,9 +541,8 @@ TEST(StreamFaults, AssignmentOverACopyWithTheTableFull)
 
 // The table of shared areas takes a spare heap block with its first users. When
 // that fails, the copy goes on without it, and the table's first growth onto the
-// heap takes one with its new block: it grows when both can be had (then twice
-// more, onto blocks it later outgrows), and fails with neither kept when the spare
-// cannot. Once the last user goes, every block the table took is given back.
+// heap takes one with its first block there: it grows when both can be had, and
+// fails with neither kept when the spare cannot. Once the last user goes, every block the table took is given back.
 TEST(StreamFaults, TableWhoseSpareFailedGrowsOntoTheHeap)
 {
     struct Slot {

@@ -5,13 +5,18 @@
 #include "stream_probe.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <vector>
 
 using qstream::CountingStream;
-using qstream::I64;
+using qstream::Large;
+using qstream::SizeLog;
 using qstream::kPage;
-using qstream::U64;
+using qstream::TopAfterGrowth;
+using qstream::ULarge;
 using qtest::kPoison;
 
 namespace {
@@ -174,8 +179,8 @@ TEST(StreamAccess, Seeks)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.move << " from " << c.origin);
         s.m_nCurPos = static_cast<unsigned __int64>(c.start);
-        ULARGE_INTEGER place = U64(kPoison);
-        EXPECT_HR(S_OK, s.Seek(I64(c.move), c.origin, &place));
+        ULARGE_INTEGER place = ULarge(kPoison);
+        EXPECT_HR(S_OK, s.Seek(Large(c.move), c.origin, &place));
         EXPECT_EQ(c.expected, place.QuadPart);
         EXPECT_EQ(c.expected, s.m_nCurPos);
 
@@ -189,8 +194,8 @@ TEST(StreamAccess, Seeks)
     }
 
     s.m_nCurPos = 7;
-    ULARGE_INTEGER place = U64(kPoison);
-    EXPECT_HR(STG_E_INVALIDFUNCTION, s.Seek(I64(1), 3, &place));
+    ULARGE_INTEGER place = ULarge(kPoison);
+    EXPECT_HR(STG_E_INVALIDFUNCTION, s.Seek(Large(1), 3, &place));
     EXPECT_EQ(kPoison, place.QuadPart);
     EXPECT_EQ(7u, s.m_nCurPos);
     unsigned __int64 member = kPoison;
@@ -199,7 +204,7 @@ TEST(StreamAccess, Seeks)
     EXPECT_EQ(7u, s.m_nCurPos);
     s.Seek(2, STREAM_SEEK_CUR, nullptr);
     EXPECT_EQ(9u, s.m_nCurPos);
-    EXPECT_HR(S_OK, s.Seek(I64(3), STREAM_SEEK_CUR, nullptr));
+    EXPECT_HR(S_OK, s.Seek(Large(3), STREAM_SEEK_CUR, nullptr));
     EXPECT_EQ(12u, s.m_nCurPos);
     s.SeekToEnd();
     EXPECT_EQ(50u, s.m_nCurPos);
@@ -247,7 +252,7 @@ TEST(StreamAccess, SetEndPos)
     EXPECT_EQ(103u, s.GetEndPos());
 
     s.SetEndPos(5);
-    EXPECT_HR(S_OK, s.Seek(I64(0), STREAM_SEEK_CUR, nullptr));
+    EXPECT_HR(S_OK, s.Seek(Large(0), STREAM_SEEK_CUR, nullptr));
     EXPECT_EQ(5u, s.GetCurPos());
 
     // A write of nothing beyond the end still moves the end up to the position.
@@ -260,23 +265,6 @@ TEST(StreamAccess, SetEndPos)
     EXPECT_EQ(kPage, empty.GetSize());
     EXPECT_EQ(0u, empty.GetEndPos());
 }
-
-namespace {
-
-// A stream that records the sizes its interface SetSize is asked for.
-class SizeLog : public CStream {
-public:
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override
-    {
-        sizes.push_back(libNewSize.QuadPart);
-        return CStream::SetSize(libNewSize);
-    }
-    using CStream::SetSize;
-
-    std::vector<unsigned __int64> sizes;
-};
-
-}  // namespace
 
 // SetEndPos asks for the new end, or one byte more when the end equals the
 // committed size, and asks nothing below the committed size.
@@ -372,6 +360,36 @@ TEST(StreamAccess, ShortWritesAndReadsOverlappingTheirOwnBytes)
             ASSERT_EQ(0, std::memcmp(expected, s.GetBuf(), 64));
         }
     }
+}
+
+// Short and longer copies touch no byte outside their source and target: each
+// runs from the first byte of a page that follows a page no one may read, or
+// up to the last byte of a page that such a page follows.
+TEST(StreamAccess, CopiesTouchOnlyTheirOwnBytes)
+{
+    BYTE* pages = static_cast<BYTE*>(VirtualAlloc(nullptr, 3 * kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(nullptr, pages);
+    DWORD former;
+    ASSERT_TRUE(VirtualProtect(pages, kPage, PAGE_NOACCESS, &former));
+    ASSERT_TRUE(VirtualProtect(pages + 2 * kPage, kPage, PAGE_NOACCESS, &former));
+    BYTE* const first = pages + kPage;
+    for (DWORD i = 0; i < kPage; ++i)
+        first[i] = static_cast<BYTE>(i * 7);
+    for (ULONG count = 1; count <= 40; ++count) {
+        for (BYTE* at : {first, first + kPage - count}) {
+            SCOPED_TRACE(testing::Message() << count << " bytes at " << (at == first ? "the start" : "the end"));
+            CStream s;
+            ASSERT_HR(S_OK, s.Write(at, count, nullptr));
+            ASSERT_EQ(0, std::memcmp(at, s.GetBuf(), count));
+            std::memset(at, 0xEE, count);
+            s.SeekToBegin();
+            ULONG read = kPoison;
+            ASSERT_HR(S_OK, s.Read(at, count, &read));
+            EXPECT_EQ(count, read);
+            ASSERT_EQ(0, std::memcmp(at, s.GetBuf(), count));
+        }
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 // On a plain stream the typed members do what the interface Read and Write of
@@ -720,35 +738,21 @@ TEST(StreamOverride, ExportedPutAndGrowFor)
     EXPECT_EQ(4 * kPage, s.GetSize());
 }
 
-namespace {
-
-// A stream whose growth leaves the position two bytes below 2^64.
-class TopAfterGrowth : public CountingStream {
-public:
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
-    {
-        const HRESULT hr = CountingStream::SetSize(n);
-        m_nCurPos = ~0ull - 1;
-        return hr;
-    }
-    using CStream::SetSize;
-};
-
-}  // namespace
-
-// The module's copies at their limits: an exception of SetSize passes through
-// GrowFor and Put, a value that no longer fits where the growth left the
-// position is refused, and GetByte throws at a position of 2^32 and more
-// whatever its low half.
+// The module's copies at their limits: an exception of SetSize becomes
+// STG_E_MEDIUMFULL in GrowFor and Put, a value that no longer fits where the
+// growth left the position is refused, and GetByte throws at a position of
+// 2^32 and more whatever its low half.
 TEST(StreamOverride, ExportedCopiesAtTheirLimits)
 {
     const qtest::ExportedStream exported;
     ASSERT_TRUE(exported.Found());
     CountingStream throwing;
     throwing.throwInSetSize = true;
-    EXPECT_THROW(exported.growFor(&throwing, 0, 1), int);
-    EXPECT_THROW(exported.put(&throwing, 1, 1), int);
+    EXPECT_HR(STG_E_MEDIUMFULL, exported.growFor(&throwing, 0, 1));
+    EXPECT_HR(STG_E_MEDIUMFULL, exported.put(&throwing, 1, 1));
+    EXPECT_EQ(2, throwing.setSizes);
     EXPECT_EQ(0u, throwing.m_nEndPos);
+    EXPECT_EQ(0u, throwing.m_nCurPos);
 
     TopAfterGrowth top;
     EXPECT_HR(STG_E_MEDIUMFULL, exported.put(&top, 0x6261, 2));
@@ -771,8 +775,6 @@ TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)
     EXPECT_HR(STG_E_MEDIUMFULL, com->Write("abc", 3, &count));
     EXPECT_EQ(kPoison, count);
     EXPECT_EQ(0u, s.m_nEndPos);
-    // The typed members are C++ calls: the exception reaches their caller.
-    EXPECT_THROW(s.Write(static_cast<unsigned char>(1)), int);
 
     // An override that grew before it threw: the room is there, but the write
     // still stores nothing.
@@ -790,4 +792,144 @@ TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)
     EXPECT_EQ(0u, grown.m_nCurPos);
     EXPECT_EQ(0u, grown.m_nEndPos);
     EXPECT_EQ(0, grown.GetBuf()[0]);
+}
+
+namespace {
+
+// An error of the host's own, which no standard class describes.
+struct HostError {
+    int code;
+};
+
+// A stream whose SetSize, Read or Write throws what the test sets; the
+// operations do their work when nothing is set.
+class ThrowingStream : public CStream {
+public:
+    std::function<void()> setSizeThrows, readThrows, writeThrows;
+    bool growFirst = false;  // SetSize grows before it throws
+    int setSizes = 0, reads = 0, writes = 0;
+
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+    {
+        ++setSizes;
+        const HRESULT hr = growFirst ? CStream::SetSize(n) : S_OK;
+        if (setSizeThrows)
+            setSizeThrows();
+        return growFirst ? hr : CStream::SetSize(n);
+    }
+    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcb) override
+    {
+        ++reads;
+        if (readThrows)
+            readThrows();
+        return CStream::Read(pv, cb, pcb);
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcb) override
+    {
+        ++writes;
+        if (writeThrows)
+            writeThrows();
+        return CStream::Write(pv, cb, pcb);
+    }
+    using CStream::Read;
+    using CStream::SetSize;
+    using CStream::Write;
+};
+
+}  // namespace
+
+// No exception leaves a typed member, inline or the module's copy: where the
+// SetSize, Write or Read of a derived class throws (std::bad_alloc, or the
+// host's own class), a write gives STG_E_MEDIUMFULL having stored and moved
+// nothing, and a read gives E_FAIL with its target as it was.
+TEST(StreamOverride, TypedMembersTurnExceptionsOfAnOverrideIntoFailures)
+{
+    const qtest::ExportedStream exported;
+    ASSERT_TRUE(exported.Found());
+    struct Typed {
+        const char* name;
+        std::function<long(CStream& s, void* target)> call;  // a read reads into the target
+        bool write;
+        bool viaWrite;  // a write that goes through the interface Write
+    };
+    const Typed typed[] = {
+        {"Write(unsigned char)", [](CStream& s, void*) { return s.Write(static_cast<unsigned char>(0xAB)); },
+         true, false},
+        {"Write(wchar_t)", [](CStream& s, void*) { return s.Write(L'\xABCD'); }, true, false},
+        {"Write(unsigned long)", [](CStream& s, void*) { return s.Write(0xABCDEF01ul); }, true, true},
+        {"Write(unsigned int)", [](CStream& s, void*) { return s.Write(0xABCDEF01u); }, true, true},
+        {"exported Write(unsigned char)", [&](CStream& s, void*) { return exported.writeByte(&s, 0xAB); }, true,
+         false},
+        {"exported Write(wchar_t)", [&](CStream& s, void*) { return exported.writeChar(&s, L'\xABCD'); }, true,
+         false},
+        {"exported Write(unsigned long)",
+         [&](CStream& s, void*) { return exported.writeWord(&s, 0xABCDEF01ul); }, true, true},
+        {"exported Write(unsigned int)", [&](CStream& s, void*) { return exported.writeUInt(&s, 0xABCDEF01u); },
+         true, true},
+        {"Read(unsigned char*)", [](CStream& s, void* t) { return s.Read(static_cast<unsigned char*>(t)); },
+         false, false},
+        {"Read(wchar_t*)", [](CStream& s, void* t) { return s.Read(static_cast<wchar_t*>(t)); }, false, false},
+        {"Read(unsigned long*)", [](CStream& s, void* t) { return s.Read(static_cast<unsigned long*>(t)); },
+         false, false},
+        {"exported Read(unsigned char*)",
+         [&](CStream& s, void* t) { return exported.readByte(&s, static_cast<unsigned char*>(t)); }, false,
+         false},
+        {"exported Read(wchar_t*)",
+         [&](CStream& s, void* t) { return exported.readChar(&s, static_cast<wchar_t*>(t)); }, false, false},
+        {"exported Read(unsigned long*)",
+         [&](CStream& s, void* t) { return exported.readWord(&s, static_cast<unsigned long*>(t)); }, false,
+         false},
+    };
+    struct Thrown {
+        const char* name;
+        std::function<void()> raise;
+    };
+    const Thrown thrown[] = {
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }},
+        {"the host's own class", [] { throw HostError{42}; }},
+    };
+    for (const Typed& t : typed) {
+        for (const Thrown& e : thrown) {
+            // Each operation that the member calls through the table throws in turn,
+            // and SetSize also after it grew.
+            for (int where = -1; where < 3; ++where) {
+                SCOPED_TRACE(testing::Message() << t.name << ", " << e.name << " from "
+                                                << (where == -1  ? "SetSize after growing"
+                                                    : where == 0 ? "SetSize"
+                                                    : where == 1 ? "Write"
+                                                                 : "Read"));
+                const int op = where < 0 ? 0 : where;  // 0 SetSize, 1 Write, 2 Read
+                ThrowingStream s;
+                s.growFirst = where == -1;
+                Numbered(s, kPage);  // one page, full: a write at the end grows
+                const std::vector<BYTE> before(s.GetBuf(), s.GetBuf() + kPage);
+                s.m_nCurPos = t.write ? kPage : 1;
+                (op == 0 ? s.setSizeThrows : op == 1 ? s.writeThrows : s.readThrows) = e.raise;
+                const int setSizes = s.setSizes, writes = s.writes, reads = s.reads;
+                BYTE target[4];
+                std::memset(target, 0x5A, sizeof target);
+                long hr = S_OK;
+                EXPECT_NO_THROW(hr = t.call(s, target));
+                // Whether the member called the operation that threw.
+                const bool reached = op == 0   ? s.setSizes != setSizes
+                                     : op == 1 ? s.writes != writes
+                                               : s.reads != reads;
+                EXPECT_EQ(op == 0 ? t.write : op == 1 ? t.viaWrite : !t.write, reached);
+                if (reached) {
+                    EXPECT_HR(t.write ? STG_E_MEDIUMFULL : E_FAIL, hr);
+                } else {
+                    EXPECT_HR(S_OK, hr);
+                    continue;
+                }
+                EXPECT_TRUE(std::all_of(target, target + sizeof target, [](BYTE b) { return b == 0x5A; }));
+                EXPECT_EQ(t.write ? kPage : 1u, s.m_nCurPos);
+                EXPECT_EQ(kPage + 0ull, s.m_nEndPos);
+                EXPECT_TRUE(std::equal(before.begin(), before.end(), s.GetBuf()));
+                EXPECT_EQ(where == -1 ? 2 * kPage : kPage, s.GetSize());
+                if (s.GetSize() > kPage) {
+                    EXPECT_EQ(0, s.GetBuf()[kPage]);
+                }
+            }
+        }
+    }
 }

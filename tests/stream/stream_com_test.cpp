@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-using qstream::I64;
-using qstream::U64;
+using qstream::Large;
+using qstream::ULarge;
 
 TEST(StreamCom, Stat)
 {
@@ -50,16 +50,16 @@ TEST(StreamCom, UnsupportedOperationsTouchNothing)
     CStream s;
     s.Write("abc", 3, nullptr);
     IStream* com = &s;
-    ULARGE_INTEGER read = U64(7), written = U64(7);
+    ULARGE_INTEGER read = ULarge(7), written = ULarge(7);
     CStream target;
-    EXPECT_HR(E_NOTIMPL, com->CopyTo(&target, U64(3), &read, &written));
+    EXPECT_HR(E_NOTIMPL, com->CopyTo(&target, ULarge(3), &read, &written));
     EXPECT_EQ(7u, read.QuadPart);
     EXPECT_EQ(7u, written.QuadPart);
     EXPECT_EQ(0u, target.GetEndPos());
     EXPECT_HR(E_NOTIMPL, com->Commit(0));
     EXPECT_HR(E_NOTIMPL, com->Revert());
-    EXPECT_HR(E_NOTIMPL, com->LockRegion(U64(0), U64(1), LOCK_WRITE));
-    EXPECT_HR(E_NOTIMPL, com->UnlockRegion(U64(0), U64(1), LOCK_WRITE));
+    EXPECT_HR(E_NOTIMPL, com->LockRegion(ULarge(0), ULarge(1), LOCK_WRITE));
+    EXPECT_HR(E_NOTIMPL, com->UnlockRegion(ULarge(0), ULarge(1), LOCK_WRITE));
     IStream* clone = reinterpret_cast<IStream*>(0x4321);
     EXPECT_HR(E_NOTIMPL, com->Clone(&clone));
     EXPECT_EQ(reinterpret_cast<IStream*>(0x4321), clone);
@@ -94,7 +94,7 @@ TEST_F(StreamConsumers, MarshalRoundTrip)
         STATSTG st = {};
         ASSERT_HR(S_OK, s->Stat(&st, STATFLAG_NONAME));
         EXPECT_GT(st.cbSize.QuadPart, 0u);
-        ASSERT_HR(S_OK, s->Seek(I64(0), STREAM_SEEK_SET, nullptr));
+        ASSERT_HR(S_OK, s->Seek(Large(0), STREAM_SEEK_SET, nullptr));
         IStream* back = nullptr;
         ASSERT_HR(S_OK, CoUnmarshalInterface(s, IID_IStream, reinterpret_cast<void**>(&back)));
         ASSERT_NE(nullptr, back);
@@ -137,9 +137,9 @@ TEST_F(StreamConsumers, GlobalMemoryStreamCopiesIntoBoth)
     for (bool wrapper : {false, true}) {
         SCOPED_TRACE(wrapper ? "CStreamX" : "CStream");
         IStream* s = NewStream(wrapper);
-        ASSERT_HR(S_OK, source->Seek(I64(0), STREAM_SEEK_SET, nullptr));
+        ASSERT_HR(S_OK, source->Seek(Large(0), STREAM_SEEK_SET, nullptr));
         ULARGE_INTEGER read = {}, written = {};
-        ASSERT_HR(S_OK, source->CopyTo(s, U64(data.size()), &read, &written));
+        ASSERT_HR(S_OK, source->CopyTo(s, ULarge(data.size()), &read, &written));
         EXPECT_EQ(data.size(), read.QuadPart);
         EXPECT_EQ(data.size(), written.QuadPart);
         ASSERT_HR(S_OK, IStream_Reset(s));
@@ -151,4 +151,69 @@ TEST_F(StreamConsumers, GlobalMemoryStreamCopiesIntoBoth)
         EXPECT_EQ(0u, s->Release());
     }
     source->Release();
+}
+
+// What a consumer written for the platform's streams meets: CStream keeps its
+// own rules, and CStreamX, which passes every call to a stream of the system,
+// gives what the interface's contract says.
+TEST_F(StreamConsumers, WhereCStreamDiffersFromTheInterfaceCStreamXDoesNot)
+{
+    for (bool wrapper : {false, true}) {
+        SCOPED_TRACE(wrapper ? "CStreamX" : "CStream");
+        {
+            // Seeking past the end stops at the end, and the bytes go there, with S_OK at every step.
+            IStream* s = NewStream(wrapper);
+            ULARGE_INTEGER place = ULarge(7);
+            EXPECT_HR(S_OK, s->Seek(Large(100), STREAM_SEEK_SET, &place));
+            EXPECT_EQ(wrapper ? 100u : 0u, place.QuadPart);
+            EXPECT_HR(S_OK, s->Write("ab", 2, nullptr));
+            EXPECT_HR(S_OK, s->Seek(Large(0), STREAM_SEEK_END, &place));
+            EXPECT_EQ(wrapper ? 102u : 2u, place.QuadPart);
+            // Seeking before the start is no failure: it stops at 0 from the position or the end,
+            // and a negative distance from the start, taken as unsigned, stops at the end.
+            EXPECT_EQ(wrapper, FAILED(s->Seek(Large(-200), STREAM_SEEK_CUR, &place)));
+            EXPECT_TRUE(wrapper || place.QuadPart == 0) << place.QuadPart;
+            EXPECT_EQ(wrapper, FAILED(s->Seek(Large(-1), STREAM_SEEK_SET, &place)));
+            EXPECT_TRUE(wrapper || place.QuadPart == 2) << place.QuadPart;
+            EXPECT_EQ(0u, s->Release());
+        }
+        {
+            // A growing SetSize commits room without lengthening the data.
+            IStream* s = NewStream(wrapper);
+            ULARGE_INTEGER end = ULarge(7);
+            EXPECT_HR(S_OK, s->SetSize(ULarge(100)));
+            EXPECT_HR(S_OK, s->Seek(Large(0), STREAM_SEEK_END, &end));
+            EXPECT_EQ(wrapper ? 100u : 0u, end.QuadPart);
+            STATSTG st = {};
+            EXPECT_HR(S_OK, s->Stat(&st, STATFLAG_NONAME));
+            EXPECT_EQ(wrapper ? 100u : 0u, st.cbSize.QuadPart);
+            EXPECT_EQ(0u, s->Release());
+        }
+        {
+            // Clone and CopyTo are not implemented.
+            IStream* s = NewStream(wrapper);
+            ASSERT_HR(S_OK, s->Write("abc", 3, nullptr));
+            IStream* clone = nullptr;
+            EXPECT_HR(wrapper ? S_OK : E_NOTIMPL, s->Clone(&clone));
+            if (clone)
+                clone->Release();
+            IStream* target = NewStream(false);
+            ASSERT_HR(S_OK, s->Seek(Large(0), STREAM_SEEK_SET, nullptr));
+            ULARGE_INTEGER read = {}, written = {};
+            EXPECT_HR(wrapper ? S_OK : E_NOTIMPL, s->CopyTo(target, ULarge(3), &read, &written));
+            EXPECT_EQ(wrapper ? 3u : 0u, written.QuadPart);
+            EXPECT_EQ(0u, target->Release());
+            // Commit, which has nothing to do for a stream in memory, is not implemented either.
+            EXPECT_HR(wrapper ? S_OK : E_NOTIMPL, s->Commit(STGC_DEFAULT));
+            // A read of 0 bytes gives S_FALSE; a null buffer with a count of 0 is refused.
+            ASSERT_HR(S_OK, s->Seek(Large(0), STREAM_SEEK_SET, nullptr));
+            char byte = 0;
+            ULONG count = 7;
+            EXPECT_HR(wrapper ? S_OK : S_FALSE, s->Read(&byte, 0, &count));
+            EXPECT_EQ(0u, count);
+            EXPECT_HR(wrapper ? S_OK : STG_E_INVALIDPOINTER, s->Read(nullptr, 0, &count));
+            EXPECT_HR(wrapper ? S_OK : STG_E_INVALIDPOINTER, s->Write(nullptr, 0, &count));
+            EXPECT_EQ(0u, s->Release());
+        }
+    }
 }

@@ -610,7 +610,7 @@ namespace {
 
 // The copy lives alone in a guarded page. The first touch of the page, by the thread
 // that lets go while it holds the table's lock, lets the shrinking thread start and
-// gives it time to read the mark and to wait for the lock.
+// gives it time to see the table in use and to wait for the lock.
 struct Rendezvous {
     BYTE* page;
     HANDLE go;     // the shrinking thread may start
@@ -691,11 +691,12 @@ TEST(StreamCopy, ShrinkWaitingForTheLockWhileTheLastOtherUserLetsGo)
 // Hundreds of shared areas alive at once, some of their users let go in an order
 // that mixes them: every area keeps committed exactly the pages its remaining users
 // count, with their bytes, and an area whose users are all gone is free.
-// The table of shared areas grows while one of its places is free (15 users of 16,
-// then a pair joins); the grown table keeps that place, so its 32 users all fit:
-// every copy shares its source's area, and every area is released at the end.
-// It lists each user once: the 15th, left alone in its area when the others go
-// and then copied, shares that area with its copy until both are gone.
+// The table of shared areas grows past its first block while part of that block
+// is free (seven areas, one of them with three users, then an area of up to 17
+// users joins), and keeps every user: every copy shares its source's area, and
+// every area is released at the end. It lists each user once: the seventh area's
+// third user, left alone in its area when the others go and then copied, shares
+// that area with its copy until both are gone.
 TEST(StreamCopy, TableGrownWithAFreePlaceHoldsAllItsUsers)
 {
     std::vector<CStream*> sources, copies;
@@ -704,10 +705,10 @@ TEST(StreamCopy, TableGrownWithAFreePlaceHoldsAllItsUsers)
         Fill(*sources.back(), kPage, static_cast<BYTE>(i));
         copies.push_back(Held(new CStream(*sources.back())));
     }
-    copies.push_back(Held(new CStream(*sources.back())));  // 15 users
+    copies.push_back(Held(new CStream(*sources.back())));  // the seventh area's third user
     CStream* fresh = Held(new CStream(0, 65536));
     Fill(*fresh, kPage, 0x77);
-    for (int i = 0; i < 16; ++i)  // 17 users, then up to 32
+    for (int i = 0; i < 16; ++i)  // an area of up to 17 users
         copies.push_back(Held(new CStream(*fresh)));
     for (size_t i = 8; i < copies.size(); ++i) {
         SCOPED_TRACE(i);
@@ -851,12 +852,16 @@ namespace {
 
 }  // namespace
 
-// Each case takes all the memory of a process of its own. The first users of
-// shared areas need no allocation; once copies were made, a copy that cannot grow
+// Each case takes all the memory of a process of its own, once without and once
+// with Wine's heap checker. The first shared areas need no allocation; once copies were made, a copy that cannot grow
 // the table leaves the memory that the std::bad_alloc it throws needs (a thread's
 // first exception allocates), and the host catches it.
 TEST(StreamCopy, CopiesAndAssignmentsWhenMemoryRunsOut)
 {
-    EXPECT_EXIT(CopyWhileMemoryRunsOut(0, 6), testing::ExitedWithCode(0), "") << "6 copies, none before";
-    EXPECT_EXIT(CopyWhileMemoryRunsOut(40, 100), testing::ExitedWithCode(1), "") << "100 copies, 40 before";
+    for (const wchar_t* debug : {L"-all", L"warn+heap"}) {
+        SetEnvironmentVariableW(L"WINEDEBUG", debug);
+        EXPECT_EXIT(CopyWhileMemoryRunsOut(0, 6), testing::ExitedWithCode(0), "") << "6 copies, none before";
+        EXPECT_EXIT(CopyWhileMemoryRunsOut(40, 100), testing::ExitedWithCode(1), "") << "100 copies, 40 before";
+    }
+    SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
 }

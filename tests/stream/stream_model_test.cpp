@@ -12,12 +12,12 @@
 #include <random>
 #include <vector>
 
-using qstream::I64;
+using qstream::Large;
 using qstream::i64;
 using qstream::kAddressLimit;
 using qstream::kPage;
 using qstream::Resize;
-using qstream::U64;
+using qstream::ULarge;
 using qstream::u64;
 using qtest::kPoison;
 
@@ -282,8 +282,8 @@ private:
             expected = m_model.Seek(d, origin, &want);
             if (Pick(2)) {
                 m_what = "Seek(interface)";
-                ULARGE_INTEGER place = U64(kPoison);
-                actual = m_stream.Seek(I64(d), origin, &place);
+                ULARGE_INTEGER place = ULarge(kPoison);
+                actual = m_stream.Seek(Large(d), origin, &place);
                 ASSERT_HR(expected, actual);
                 got = place.QuadPart;
                 if (FAILED(expected))
@@ -304,7 +304,7 @@ private:
             u64 n = Pick(30) == 0 ? kAddressLimit + Pick(3) - 1 : Interesting();
             m_what = "SetSize";
             expected = m_model.SetSize(n);
-            actual = Pick(2) ? m_stream.SetSize(n) : m_stream.SetSize(U64(n));
+            actual = Pick(2) ? m_stream.SetSize(n) : m_stream.SetSize(ULarge(n));
             ASSERT_HR(expected, actual);
             break;
         }

@@ -1,5 +1,5 @@
-// What the system's virtual memory says about a stream's area, and a class that
-// counts the calls a CStream makes through its interface table.
+// What the system's virtual memory says about a stream's area, and the classes
+// derived from CStream that the stream tests use.
 #ifndef QUORVEX_STREAM_PROBE_H
 #define QUORVEX_STREAM_PROBE_H
 
@@ -163,14 +163,76 @@ public:
     using CStream::SetSize;
 };
 
-inline ULARGE_INTEGER U64(unsigned __int64 v)
+// A stream whose growth leaves the position two bytes below 2^64.
+class TopAfterGrowth : public CountingStream {
+public:
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+    {
+        const HRESULT hr = CountingStream::SetSize(n);
+        m_nCurPos = ~0ull - 1;
+        return hr;
+    }
+    using CStream::SetSize;
+};
+
+// A stream that records the sizes its interface SetSize is asked for.
+class SizeLog : public CStream {
+public:
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override
+    {
+        sizes.push_back(libNewSize.QuadPart);
+        return CStream::SetSize(libNewSize);
+    }
+    using CStream::SetSize;
+
+    std::vector<unsigned __int64> sizes;
+};
+
+// A stream whose growth also moves the position to the end, as a log that
+// appends whatever is written.
+class AppendingStream : public CStream {
+public:
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
+    {
+        const HRESULT hr = CStream::SetSize(n);
+        m_nCurPos = m_nEndPos;
+        return hr;
+    }
+    using CStream::SetSize;
+};
+
+// A stream that answers Seek as told and records what it was asked; the rest is CStream's.
+class ScriptedSeek : public CStream {
+public:
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
+                                   ULARGE_INTEGER* plibNewPosition) override
+    {
+        ++calls;
+        move = dlibMove.QuadPart;
+        origin = dwOrigin;
+        if (writes && plibNewPosition)
+            plibNewPosition->QuadPart = position;
+        return result;
+    }
+    using CStream::Seek;
+
+    HRESULT result = S_OK;
+    bool writes = true;
+    unsigned __int64 position = 0;
+    int calls = 0;
+    __int64 move = -1;
+    DWORD origin = qtest::kPoison;
+};
+
+// The ULARGE_INTEGER and the LARGE_INTEGER of a value.
+inline ULARGE_INTEGER ULarge(unsigned __int64 v)
 {
     ULARGE_INTEGER u;
     u.QuadPart = v;
     return u;
 }
 
-inline LARGE_INTEGER I64(__int64 v)
+inline LARGE_INTEGER Large(__int64 v)
 {
     LARGE_INTEGER i;
     i.QuadPart = v;

@@ -8,7 +8,7 @@
 
 namespace qstream {
 
-// Byte counts and positions of the models (U64 makes the ULARGE_INTEGER of one).
+// Byte counts and positions of the models (ULarge makes the ULARGE_INTEGER of one).
 typedef unsigned __int64 u64;
 typedef __int64 i64;
 

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <vector>
 
+using qstream::AppendingStream;
 using qstream::ExpectPages;
 using qstream::Fill;
 using qstream::kPage;
 using qstream::Probe;
-using qstream::U64;
+using qstream::TopAfterGrowth;
+using qstream::ULarge;
 using qtest::kPoison;
 
 
@@ -201,7 +203,7 @@ TEST(StreamStorage, SizesThatCannotBeAddressedAreRefusedAndChangeNothing)
     for (unsigned __int64 size : sizes) {
         SCOPED_TRACE(size);
         EXPECT_HR(STG_E_MEDIUMFULL, s.SetSize(size));
-        EXPECT_HR(STG_E_MEDIUMFULL, s.SetSize(U64(size)));
+        EXPECT_HR(STG_E_MEDIUMFULL, s.SetSize(ULarge(size)));
         EXPECT_EQ(base, s.m_pBuf);
         ExpectPages(s, 1, 2);
         EXPECT_EQ(10u, s.m_nEndPos);
@@ -384,6 +386,28 @@ TEST(StreamStorage, GrowingWriteCopiesOnlyItsOwnBytesAside)
         ASSERT_EQ(i < kPage ? 0x21 : i < 3 * kPage || i >= 8 * kPage ? 0x42 : 0, s.m_pBuf[i]) << i;
 }
 
+// A source that begins right where the committed pages end is not the
+// stream's own: the growth commits those pages in place, and the write takes
+// what they then hold, with no copy aside (for which no address space is left).
+TEST(StreamStorage, GrowingWriteFromJustPastTheCommittedPages)
+{
+    CStream s(8 * kPage, 4096);
+    Fill(s, kPage, 0x21);
+    s.m_nCurPos = kPage - 4;
+    HRESULT hr;
+    ULONG written = kPoison;
+    {
+        qtest::AddressSpaceHog hog;
+        hr = s.Write(s.m_pBuf + kPage, 8, &written);
+    }
+    EXPECT_HR(S_OK, hr);
+    EXPECT_EQ(8u, written);
+    EXPECT_EQ(kPage + 4u, s.m_nEndPos);
+    ExpectPages(s, 2, 9);
+    for (DWORD i = 0; i < kPage + 4; ++i)
+        ASSERT_EQ(i < kPage - 4 ? 0x21 : 0, s.m_pBuf[i]) << i;
+}
+
 // CStreamX gives its memory block back when it goes: 64 streams of 1 MiB leave
 // nothing committed behind.
 TEST(StreamXStorage, DestroyedStreamsLeaveNothingCommitted)
@@ -512,23 +536,6 @@ TEST(StreamStorage, SharedAreaShrunkToNothingByEveryUserKeepsNoPage)
     EXPECT_EQ(base, copy.m_pBuf);
 }
 
-namespace {
-
-// A stream whose growth also moves the position to the end, as a log that
-// appends whatever is written.
-class AppendingStream : public CStream {
-public:
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
-    {
-        const HRESULT hr = CStream::SetSize(n);
-        m_nCurPos = m_nEndPos;
-        return hr;
-    }
-    using CStream::SetSize;
-};
-
-}  // namespace
-
 // A typed write that grows stores at the position as the growth left it.
 TEST(StreamStorage, TypedWriteStoresWhereTheGrowthLeftThePosition)
 {
@@ -544,27 +551,11 @@ TEST(StreamStorage, TypedWriteStoresWhereTheGrowthLeftThePosition)
     EXPECT_EQ(0x41, s.m_pBuf[kPage + 1]);
 }
 
-namespace {
-
-// A stream whose growth leaves the position two bytes below 2^64.
-class TopPositionStream : public CStream {
-public:
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
-    {
-        const HRESULT hr = CStream::SetSize(n);
-        m_nCurPos = ~0ull - 1;
-        return hr;
-    }
-    using CStream::SetSize;
-};
-
-}  // namespace
-
 // A range write whose growth leaves the position where its end would wrap past
 // 2^64 stores nothing.
 TEST(StreamStorage, RangeWriteRefusedWhereItsEndWouldWrap)
 {
-    TopPositionStream s;
+    TopAfterGrowth s;
     ULONG written = kPoison;
     EXPECT_HR(STG_E_MEDIUMFULL, s.Write("abcd", 4, &written));
     EXPECT_EQ(kPoison, written);

@@ -9,8 +9,9 @@
 #include <random>
 #include <vector>
 
-using qstream::I64;
-using qstream::U64;
+using qstream::Large;
+using qstream::ScriptedSeek;
+using qstream::ULarge;
 using qtest::kPoison;
 
 namespace {
@@ -32,7 +33,7 @@ ULONG InnerCount(IStream* inner)
 unsigned __int64 Position(IStream* s)
 {
     ULARGE_INTEGER p = {};
-    s->Seek(I64(0), STREAM_SEEK_CUR, &p);
+    s->Seek(Large(0), STREAM_SEEK_CUR, &p);
     return p.QuadPart;
 }
 
@@ -71,7 +72,7 @@ TEST(StreamX, WriteSizeAndBuffer)
     EXPECT_HR(S_OK, x.ReleaseBuffer());
 
     // Writes after a seek land where the wrapped stream says.
-    EXPECT_HR(S_OK, x.Seek(I64(1), STREAM_SEEK_SET, nullptr));
+    EXPECT_HR(S_OK, x.Seek(Large(1), STREAM_SEEK_SET, nullptr));
     EXPECT_HR(S_OK, x.Write("Z", 1));
     EXPECT_HR(S_OK, x.GetBuffer(&p));
     EXPECT_EQ(0, std::memcmp("aZc", p, 3));
@@ -79,29 +80,6 @@ TEST(StreamX, WriteSizeAndBuffer)
 }
 
 namespace {
-
-// A stream that answers Seek as told and records what it was asked; the rest is CStream's.
-class ScriptedSeek : public CStream {
-public:
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
-                                   ULARGE_INTEGER* plibNewPosition) override
-    {
-        ++calls;
-        move = dlibMove.QuadPart;
-        origin = dwOrigin;
-        if (writes && plibNewPosition)
-            plibNewPosition->QuadPart = position;
-        return result;
-    }
-    using CStream::Seek;
-
-    HRESULT result = S_OK;
-    bool writes = true;
-    unsigned __int64 position = 0;
-    int calls = 0;
-    __int64 move = -1;
-    DWORD origin = kPoison;
-};
 
 // Fills the stack below the caller's frame with nonzero bytes, so that a value the
 // callee forgets to set does not read as 0 by chance.
@@ -236,25 +214,25 @@ void SeekStep(Twins& t)
     const __int64 move = origin == STREAM_SEEK_SET ? target
                        : origin == STREAM_SEEK_CUR ? target - static_cast<__int64>(t.pos)
                                                    : target - static_cast<__int64>(t.length);
-    ExpectSame(t, U64(1), U64(2),
-               [&](IStream* s, ULARGE_INTEGER& reached) { return s->Seek(I64(move), origin, &reached); });
+    ExpectSame(t, ULarge(1), ULarge(2),
+               [&](IStream* s, ULARGE_INTEGER& reached) { return s->Seek(Large(move), origin, &reached); });
 }
 
 void SetSizeStep(Twins& t)
 {
-    const ULARGE_INTEGER size = U64(t.Pick(20000));
+    const ULARGE_INTEGER size = ULarge(t.Pick(20000));
     ExpectSame(t, ULONG(0), [&](IStream* s, ULONG&) { return s->SetSize(size); });
     if (size.QuadPart > t.length) {
         // The system leaves grown bytes as they were: define them.
         const std::vector<BYTE> zeros(static_cast<size_t>(size.QuadPart - t.length));
         for (IStream* s : {t.bare, t.wrapped}) {
-            ASSERT_HR(S_OK, s->Seek(I64(static_cast<__int64>(t.length)), STREAM_SEEK_SET, nullptr));
+            ASSERT_HR(S_OK, s->Seek(Large(static_cast<__int64>(t.length)), STREAM_SEEK_SET, nullptr));
             ASSERT_HR(S_OK, s->Write(zeros.data(), static_cast<ULONG>(zeros.size()), nullptr));
-            ASSERT_HR(S_OK, s->Seek(I64(static_cast<__int64>(t.pos)), STREAM_SEEK_SET, nullptr));
+            ASSERT_HR(S_OK, s->Seek(Large(static_cast<__int64>(t.pos)), STREAM_SEEK_SET, nullptr));
         }
     }
     if (t.pos > size.QuadPart) {
-        const LARGE_INTEGER end = I64(static_cast<__int64>(size.QuadPart));
+        const LARGE_INTEGER end = Large(static_cast<__int64>(size.QuadPart));
         ExpectSame(t, ULONG(0), [&](IStream* s, ULONG&) { return s->Seek(end, STREAM_SEEK_SET, nullptr); });
     }
 }
@@ -268,8 +246,8 @@ void StatStep(Twins& t)
 
 void LockCommitAndRevertStep(Twins& t)
 {
-    const ULARGE_INTEGER offset = U64(t.Pick(100));
-    const ULARGE_INTEGER count = U64(1 + t.Pick(100));
+    const ULARGE_INTEGER offset = ULarge(t.Pick(100));
+    const ULARGE_INTEGER count = ULarge(1 + t.Pick(100));
     const DWORD type = 1u << t.Pick(3);
     ExpectSame(t, ULONG(0), [&](IStream* s, ULONG&) { return s->LockRegion(offset, count, type); });
     ExpectSame(t, ULONG(0), [&](IStream* s, ULONG&) { return s->UnlockRegion(offset, count, type); });
@@ -279,12 +257,12 @@ void LockCommitAndRevertStep(Twins& t)
 
 void CopyToStep(Twins& t)
 {
-    const ULARGE_INTEGER n = U64(t.WithinData());
+    const ULARGE_INTEGER n = ULarge(t.WithinData());
     // What each copy read and wrote, and the bytes its target received.
     ExpectSame(t, std::vector<BYTE>(), [&](IStream* s, std::vector<BYTE>& out) {
         CStream target;
         // Places that start apart, so that both must be written.
-        ULARGE_INTEGER read = U64(s == t.bare ? 1 : 2);
+        ULARGE_INTEGER read = ULarge(s == t.bare ? 1 : 2);
         ULARGE_INTEGER written = read;
         const HRESULT hr = s->CopyTo(&target, n, &read, &written);
         out.assign(target.GetBuf(), target.GetBuf() + target.GetEndPos());
@@ -414,19 +392,19 @@ TEST(StreamX, WithoutAWrappedStreamEveryOperationFails)
     x.m_pStream = nullptr;
     BYTE b[4];
     ULONG n = 7;
-    ULARGE_INTEGER u = U64(7);
+    ULARGE_INTEGER u = ULarge(7);
     STATSTG st = {};
     IStream* clone = nullptr;
     CStream target;
     EXPECT_HR(E_FAIL, x.Read(b, 4, &n));
     EXPECT_HR(E_FAIL, x.Write(b, 4, &n));
-    EXPECT_HR(E_FAIL, x.Seek(I64(0), STREAM_SEEK_SET, &u));
-    EXPECT_HR(E_FAIL, x.SetSize(U64(10)));
-    EXPECT_HR(E_FAIL, x.CopyTo(&target, U64(1), &u, &u));
+    EXPECT_HR(E_FAIL, x.Seek(Large(0), STREAM_SEEK_SET, &u));
+    EXPECT_HR(E_FAIL, x.SetSize(ULarge(10)));
+    EXPECT_HR(E_FAIL, x.CopyTo(&target, ULarge(1), &u, &u));
     EXPECT_HR(E_FAIL, x.Commit(0));
     EXPECT_HR(E_FAIL, x.Revert());
-    EXPECT_HR(E_FAIL, x.LockRegion(U64(0), U64(1), LOCK_WRITE));
-    EXPECT_HR(E_FAIL, x.UnlockRegion(U64(0), U64(1), LOCK_WRITE));
+    EXPECT_HR(E_FAIL, x.LockRegion(ULarge(0), ULarge(1), LOCK_WRITE));
+    EXPECT_HR(E_FAIL, x.UnlockRegion(ULarge(0), ULarge(1), LOCK_WRITE));
     EXPECT_HR(E_FAIL, x.Stat(&st, STATFLAG_NONAME));
     EXPECT_HR(E_FAIL, x.Clone(&clone));
     EXPECT_HR(E_FAIL, x.Write(b, 4));
@@ -464,7 +442,7 @@ TEST(StreamX, NullPlacesAndBuffersWithoutAddress)
     EXPECT_EQ(nullptr, p);
 
     ASSERT_HR(S_OK, x.Write("abc", 3));
-    ASSERT_HR(S_OK, x.Seek(I64(1), STREAM_SEEK_SET, nullptr));
+    ASSERT_HR(S_OK, x.Seek(Large(1), STREAM_SEEK_SET, nullptr));
     HGLOBAL block = nullptr;
     ASSERT_HR(S_OK, GetHGlobalFromStream(x.m_pStream, &block));
     const HGLOBAL poison = reinterpret_cast<HGLOBAL>(static_cast<UINT_PTR>(kPoison));
@@ -537,7 +515,7 @@ TEST(StreamX, NullPlacesTheWrappedStreamWouldUse)
         {"Read, null count place", [&](CStreamX& x, ULONG*) { return x.Read(bytes, 2, nullptr); }, S_OK, true},
         {"Write, null count place", [&](CStreamX& x, ULONG*) { return x.Write(bytes, 4, nullptr); }, S_OK, true},
         {"Seek, null position place",
-         [](CStreamX& x, ULONG*) { return x.Seek(I64(1), STREAM_SEEK_SET, nullptr); }, S_OK, true},
+         [](CStreamX& x, ULONG*) { return x.Seek(Large(1), STREAM_SEEK_SET, nullptr); }, S_OK, true},
         {"Stat", [&](CStreamX& x, ULONG*) { return x.Stat(&record, STATFLAG_NONAME); }, S_OK, true},
         {"Clone", [&](CStreamX& x, ULONG*) { return x.Clone(&clone); }, E_NOTIMPL, true},
     };

@@ -114,18 +114,74 @@ void Closed(const void* value)
         g.handles.Remove(value);
 }
 
+// The heap functions of the C runtime, replaced in every module that calls them:
+// the entry, the function, its wrapper (below) and the kind that fails it.
+#define QUORVEX_HEAP_HOOKS(X) \
+    X(kMalloc, "malloc", Malloc, Heap) \
+    X(kCalloc, "calloc", Calloc, Heap) \
+    X(kRealloc, "realloc", Realloc, Heap) \
+    X(kFree, "free", Free, Count)
+
+// The imports of Quorvex.dll that lead to wrappers (below): the entry, the DLL and
+// the function, its wrapper, the kind that fails it (Count: counted, never
+// failed) and then why it is never failed.
+#define QUORVEX_MODULE_HOOKS(X) \
+    X(kNewArray, "libstdc++-6.dll", "_Znaj", NewArray, Count, \
+      "counted only: fails through the C++ runtime's own malloc, which is failed") \
+    X(kDeleteArray, "libstdc++-6.dll", "_ZdaPv", DeleteArray, Count, kRelease) \
+    X(kVirtualAlloc, "KERNEL32.dll", "VirtualAlloc", VirtualAllocHook, Reserve, nullptr) \
+    X(kVirtualFree, "KERNEL32.dll", "VirtualFree", VirtualFreeHook, VirtualFree, nullptr) \
+    X(kCreateFileMappingW, "KERNEL32.dll", "CreateFileMappingW", CreateFileMappingHook, CreateFileMapping, \
+      nullptr) \
+    X(kOpenFileMappingW, "KERNEL32.dll", "OpenFileMappingW", OpenFileMappingHook, Count, kOpenByName) \
+    X(kMapViewOfFile, "KERNEL32.dll", "MapViewOfFile", MapViewOfFileHook, MapView, nullptr) \
+    X(kUnmapViewOfFile, "KERNEL32.dll", "UnmapViewOfFile", UnmapViewOfFileHook, Count, kRelease) \
+    X(kVirtualQuery, "KERNEL32.dll", "VirtualQuery", VirtualQueryHook, VirtualQuery, nullptr) \
+    X(kCreateFileW, "KERNEL32.dll", "CreateFileW", CreateFileHook, CreateFile, nullptr) \
+    X(kDuplicateHandle, "KERNEL32.dll", "DuplicateHandle", DuplicateHandleHook, DuplicateHandle, nullptr) \
+    X(kCloseHandle, "KERNEL32.dll", "CloseHandle", CloseHandleHook, Count, kRelease) \
+    X(kFindFirstFileW, "KERNEL32.dll", "FindFirstFileW", FindFirstFileHook, Count, \
+      "counted only: fails for real on a name that matches no entry, as the tests give it") \
+    X(kFindClose, "KERNEL32.dll", "FindClose", FindCloseHook, Count, kRelease) \
+    X(kCreateEventW, "KERNEL32.dll", "CreateEventW", CreateEventHook, CreateEvent, nullptr) \
+    X(kOpenEventW, "KERNEL32.dll", "OpenEventW", OpenEventHook, Count, kOpenByName) \
+    X(kCreateMutexW, "KERNEL32.dll", "CreateMutexW", CreateMutexHook, CreateMutex, nullptr) \
+    X(kOpenMutexW, "KERNEL32.dll", "OpenMutexW", OpenMutexHook, Count, kOpenByName) \
+    X(kCreateSemaphoreW, "KERNEL32.dll", "CreateSemaphoreW", CreateSemaphoreHook, CreateSemaphore, nullptr) \
+    X(kOpenSemaphoreW, "KERNEL32.dll", "OpenSemaphoreW", OpenSemaphoreHook, Count, kOpenByName) \
+    X(kCreateProcessW, "KERNEL32.dll", "CreateProcessW", CreateProcessHook, CreateProcess, nullptr) \
+    X(kGlobalLock, "KERNEL32.dll", "GlobalLock", GlobalLockHook, GlobalLock, nullptr) \
+    X(kGlobalUnlock, "KERNEL32.dll", "GlobalUnlock", GlobalUnlockHook, Count, kRelease) \
+    X(kCreateStreamOnHGlobal, "ole32.dll", "CreateStreamOnHGlobal", CreateStreamOnHGlobalHook, \
+      CreateStreamOnHGlobal, nullptr) \
+    X(kGetHGlobalFromStream, "ole32.dll", "GetHGlobalFromStream", GetHGlobalFromStreamHook, \
+      GetHGlobalFromStream, nullptr) \
+    X(kWaitForSingleObject, "KERNEL32.dll", "WaitForSingleObject", WaitForSingleObjectHook, \
+      WaitForSingleObject, nullptr) \
+    X(kGetExitCodeProcess, "KERNEL32.dll", "GetExitCodeProcess", GetExitCodeProcessHook, GetExitCodeProcess, \
+      nullptr) \
+    X(kReadFile, "KERNEL32.dll", "ReadFile", ReadFileHook, ReadFile, nullptr) \
+    X(kWriteFile, "KERNEL32.dll", "WriteFile", WriteFileHook, WriteFile, nullptr) \
+    X(kSetFilePointer, "KERNEL32.dll", "SetFilePointer", SetFilePointerHook, SetFilePointer, nullptr) \
+    X(kSetFileTime, "KERNEL32.dll", "SetFileTime", SetFileTimeHook, SetFileTime, nullptr) \
+    X(kGetFileAttributesW, "KERNEL32.dll", "GetFileAttributesW", GetFileAttributesHook, GetFileAttributes, \
+      nullptr) \
+    X(kSetEvent, "KERNEL32.dll", "SetEvent", SetEventHook, SetEvent, nullptr) \
+    X(kResetEvent, "KERNEL32.dll", "ResetEvent", ResetEventHook, ResetEvent, nullptr) \
+    X(kReleaseMutex, "KERNEL32.dll", "ReleaseMutex", ReleaseMutexHook, ReleaseMutex, nullptr) \
+    X(kReleaseSemaphore, "KERNEL32.dll", "ReleaseSemaphore", ReleaseSemaphoreHook, ReleaseSemaphore, nullptr) \
+    X(kMeasureFormat, "msvcrt.dll", "_vscwprintf", MeasureFormatHook, MeasureFormat, nullptr) \
+    X(kWriteFormat, "msvcrt.dll", "_vswprintf_c_l", WriteFormatHook, WriteFormat, nullptr)
+
 // The entries replaced, and the functions they led to before.
 enum Hooked {
-    kMalloc, kCalloc, kRealloc, kFree, kNewArray, kDeleteArray,
-    kVirtualAlloc, kVirtualFree, kCreateFileMappingW, kOpenFileMappingW, kMapViewOfFile, kUnmapViewOfFile,
-    kVirtualQuery,
-    kCreateFileW, kDuplicateHandle, kCloseHandle, kFindFirstFileW, kFindClose,
-    kCreateEventW, kOpenEventW, kCreateMutexW, kOpenMutexW, kCreateSemaphoreW, kOpenSemaphoreW,
-    kCreateProcessW, kGlobalLock, kGlobalUnlock, kCreateStreamOnHGlobal,
-    kGetHGlobalFromStream, kWaitForSingleObject, kGetExitCodeProcess, kReadFile, kWriteFile, kSetFilePointer,
-    kSetFileTime, kGetFileAttributesW, kSetEvent, kResetEvent, kReleaseMutex, kReleaseSemaphore,
-    kMeasureFormat, kWriteFormat,
-    kHookedCount
+#define QUORVEX_HEAP_HOOK_ID(which, name, wrapper, kind) which,
+#define QUORVEX_MODULE_HOOK_ID(which, dll, name, wrapper, kind, reason) which,
+    QUORVEX_HEAP_HOOKS(QUORVEX_HEAP_HOOK_ID)
+    QUORVEX_MODULE_HOOKS(QUORVEX_MODULE_HOOK_ID)
+#undef QUORVEX_HEAP_HOOK_ID
+#undef QUORVEX_MODULE_HOOK_ID
+        kHookedCount
 };
 
 void* g_real[kHookedCount];
@@ -310,6 +366,8 @@ BOOL WINAPI DuplicateHandleHook(HANDLE sourceProcess, HANDLE source, HANDLE targ
                                 DWORD access, BOOL inherit, DWORD options)
 {
     if (FailHere(Fault::DuplicateHandle)) {
+        if (target)
+            *target = nullptr;  // as the system's failure leaves it
         FailWithError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
@@ -429,8 +487,11 @@ HRESULT WINAPI CreateStreamOnHGlobalHook(HGLOBAL memory, BOOL deleteOnRelease, L
 
 HRESULT WINAPI GetHGlobalFromStreamHook(LPSTREAM stream, HGLOBAL* memory)
 {
-    if (FailHere(Fault::GetHGlobalFromStream))
+    if (FailHere(Fault::GetHGlobalFromStream)) {
+        if (memory)
+            *memory = nullptr;  // as the system's refusal of a stream leaves it
         return E_INVALIDARG;
+    }
     return Real<decltype(&::GetHGlobalFromStream)>(kGetHGlobalFromStream)(stream, memory);
 }
 
@@ -553,6 +614,11 @@ int __cdecl MeasureFormatHook(const wchar_t* format, va_list args)
 int __cdecl WriteFormatHook(wchar_t* buffer, size_t count, const wchar_t* format, void* locale, va_list args)
 {
     if (FailHere(Fault::WriteFormat)) {
+        // The runtime's refusal of a format empties the buffer and ends it with a terminator.
+        if (buffer && count) {
+            buffer[0] = L'\0';
+            buffer[count - 1] = L'\0';
+        }
         errno = EINVAL;
         return -1;
     }
@@ -584,58 +650,10 @@ const char kRelease[] = "counted only: a release, whose result the module ignore
 const char kOpenByName[] = "counted only: fails for real when the name is missing, as the tests give it";
 
 const Hook kModuleHooks[] = {
-    {"libstdc++-6.dll", "_Znaj", kNewArray, Address(&NewArray), Fault::Count,
-     "counted only: fails through the C++ runtime's own malloc, which is failed"},
-    {"libstdc++-6.dll", "_ZdaPv", kDeleteArray, Address(&DeleteArray), Fault::Count, kRelease},
-    {"KERNEL32.dll", "VirtualAlloc", kVirtualAlloc, Address(&VirtualAllocHook), Fault::Reserve, nullptr},
-    {"KERNEL32.dll", "VirtualFree", kVirtualFree, Address(&VirtualFreeHook), Fault::VirtualFree, nullptr},
-    {"KERNEL32.dll", "CreateFileMappingW", kCreateFileMappingW, Address(&CreateFileMappingHook),
-     Fault::CreateFileMapping, nullptr},
-    {"KERNEL32.dll", "OpenFileMappingW", kOpenFileMappingW, Address(&OpenFileMappingHook), Fault::Count,
-     kOpenByName},
-    {"KERNEL32.dll", "MapViewOfFile", kMapViewOfFile, Address(&MapViewOfFileHook), Fault::MapView, nullptr},
-    {"KERNEL32.dll", "UnmapViewOfFile", kUnmapViewOfFile, Address(&UnmapViewOfFileHook), Fault::Count, kRelease},
-    {"KERNEL32.dll", "VirtualQuery", kVirtualQuery, Address(&VirtualQueryHook), Fault::VirtualQuery, nullptr},
-    {"KERNEL32.dll", "CreateFileW", kCreateFileW, Address(&CreateFileHook), Fault::CreateFile, nullptr},
-    {"KERNEL32.dll", "DuplicateHandle", kDuplicateHandle, Address(&DuplicateHandleHook), Fault::DuplicateHandle,
-     nullptr},
-    {"KERNEL32.dll", "CloseHandle", kCloseHandle, Address(&CloseHandleHook), Fault::Count, kRelease},
-    {"KERNEL32.dll", "FindFirstFileW", kFindFirstFileW, Address(&FindFirstFileHook), Fault::Count,
-     "counted only: fails for real on a name that matches no entry, as the tests give it"},
-    {"KERNEL32.dll", "FindClose", kFindClose, Address(&FindCloseHook), Fault::Count, kRelease},
-    {"KERNEL32.dll", "CreateEventW", kCreateEventW, Address(&CreateEventHook), Fault::CreateEvent, nullptr},
-    {"KERNEL32.dll", "OpenEventW", kOpenEventW, Address(&OpenEventHook), Fault::Count, kOpenByName},
-    {"KERNEL32.dll", "CreateMutexW", kCreateMutexW, Address(&CreateMutexHook), Fault::CreateMutex, nullptr},
-    {"KERNEL32.dll", "OpenMutexW", kOpenMutexW, Address(&OpenMutexHook), Fault::Count, kOpenByName},
-    {"KERNEL32.dll", "CreateSemaphoreW", kCreateSemaphoreW, Address(&CreateSemaphoreHook), Fault::CreateSemaphore,
-     nullptr},
-    {"KERNEL32.dll", "OpenSemaphoreW", kOpenSemaphoreW, Address(&OpenSemaphoreHook), Fault::Count, kOpenByName},
-    {"KERNEL32.dll", "CreateProcessW", kCreateProcessW, Address(&CreateProcessHook), Fault::CreateProcess,
-     nullptr},
-    {"KERNEL32.dll", "GlobalLock", kGlobalLock, Address(&GlobalLockHook), Fault::GlobalLock, nullptr},
-    {"KERNEL32.dll", "GlobalUnlock", kGlobalUnlock, Address(&GlobalUnlockHook), Fault::Count, kRelease},
-    {"ole32.dll", "CreateStreamOnHGlobal", kCreateStreamOnHGlobal, Address(&CreateStreamOnHGlobalHook),
-     Fault::CreateStreamOnHGlobal, nullptr},
-    {"ole32.dll", "GetHGlobalFromStream", kGetHGlobalFromStream, Address(&GetHGlobalFromStreamHook),
-     Fault::GetHGlobalFromStream, nullptr},
-    {"KERNEL32.dll", "WaitForSingleObject", kWaitForSingleObject, Address(&WaitForSingleObjectHook),
-     Fault::WaitForSingleObject, nullptr},
-    {"KERNEL32.dll", "GetExitCodeProcess", kGetExitCodeProcess, Address(&GetExitCodeProcessHook),
-     Fault::GetExitCodeProcess, nullptr},
-    {"KERNEL32.dll", "ReadFile", kReadFile, Address(&ReadFileHook), Fault::ReadFile, nullptr},
-    {"KERNEL32.dll", "WriteFile", kWriteFile, Address(&WriteFileHook), Fault::WriteFile, nullptr},
-    {"KERNEL32.dll", "SetFilePointer", kSetFilePointer, Address(&SetFilePointerHook), Fault::SetFilePointer,
-     nullptr},
-    {"KERNEL32.dll", "SetFileTime", kSetFileTime, Address(&SetFileTimeHook), Fault::SetFileTime, nullptr},
-    {"KERNEL32.dll", "GetFileAttributesW", kGetFileAttributesW, Address(&GetFileAttributesHook),
-     Fault::GetFileAttributes, nullptr},
-    {"KERNEL32.dll", "SetEvent", kSetEvent, Address(&SetEventHook), Fault::SetEvent, nullptr},
-    {"KERNEL32.dll", "ResetEvent", kResetEvent, Address(&ResetEventHook), Fault::ResetEvent, nullptr},
-    {"KERNEL32.dll", "ReleaseMutex", kReleaseMutex, Address(&ReleaseMutexHook), Fault::ReleaseMutex, nullptr},
-    {"KERNEL32.dll", "ReleaseSemaphore", kReleaseSemaphore, Address(&ReleaseSemaphoreHook),
-     Fault::ReleaseSemaphore, nullptr},
-    {"msvcrt.dll", "_vscwprintf", kMeasureFormat, Address(&MeasureFormatHook), Fault::MeasureFormat, nullptr},
-    {"msvcrt.dll", "_vswprintf_c_l", kWriteFormat, Address(&WriteFormatHook), Fault::WriteFormat, nullptr},
+#define QUORVEX_MODULE_HOOK(which, dll, name, wrapper, kind, reason) \
+    {dll, name, which, Address(&wrapper), Fault::kind, reason},
+    QUORVEX_MODULE_HOOKS(QUORVEX_MODULE_HOOK)
+#undef QUORVEX_MODULE_HOOK
 };
 
 // The heap functions of the C runtime, replaced in every module that calls them.
@@ -647,10 +665,9 @@ struct HeapHook {
 };
 
 const HeapHook kHeapHooks[] = {
-    {"malloc", kMalloc, Address(&Malloc), Fault::Heap},
-    {"calloc", kCalloc, Address(&Calloc), Fault::Heap},
-    {"realloc", kRealloc, Address(&Realloc), Fault::Heap},
-    {"free", kFree, Address(&Free), Fault::Count},
+#define QUORVEX_HEAP_HOOK(which, name, wrapper, kind) {name, which, Address(&wrapper), Fault::kind},
+    QUORVEX_HEAP_HOOKS(QUORVEX_HEAP_HOOK)
+#undef QUORVEX_HEAP_HOOK
 };
 
 // The imports of the module that the injector leaves alone, and why.
@@ -781,15 +798,18 @@ void Replace(const wchar_t* moduleName, const char* dll, const char* name, Hooke
 
 const char* FaultName(Fault kind)
 {
-    static const char* const names[] = {
-        "heap allocation", "VirtualAlloc reserve", "VirtualAlloc commit", "VirtualFree", "CreateFileMappingW",
-        "MapViewOfFile", "VirtualQuery", "CreateFileW", "DuplicateHandle", "CreateEventW", "CreateMutexW", "CreateSemaphoreW",
-        "CreateProcessW", "GlobalLock", "CreateStreamOnHGlobal", "GetHGlobalFromStream", "WaitForSingleObject",
-        "GetExitCodeProcess", "ReadFile", "WriteFile", "WriteFile writing less", "SetFilePointer", "SetFileTime",
-        "GetFileAttributesW", "SetEvent", "ResetEvent", "ReleaseMutex", "ReleaseSemaphore", "_vscwprintf",
-        "_vswprintf_c_l"};
-    static_assert(sizeof names / sizeof names[0] == static_cast<unsigned>(Fault::Count), "a name per kind");
+#define QUORVEX_FAULT_NAME(kind, name, failure) name,
+    static const char* const names[] = {QUORVEX_FAULTS(QUORVEX_FAULT_NAME)};
+#undef QUORVEX_FAULT_NAME
     return kind < Fault::Count ? names[static_cast<unsigned>(kind)] : "none";
+}
+
+const char* FaultFailure(Fault kind)
+{
+#define QUORVEX_FAULT_FAILURE(kind, name, failure) failure,
+    static const char* const failures[] = {QUORVEX_FAULTS(QUORVEX_FAULT_FAILURE)};
+#undef QUORVEX_FAULT_FAILURE
+    return kind < Fault::Count ? failures[static_cast<unsigned>(kind)] : "";
 }
 
 bool FaultInjector::Replaced(const char* dll, const char* name)
@@ -843,6 +863,13 @@ std::vector<Import> ImportsOf(HMODULE module)
         return false;
     });
     return imports;
+}
+
+void* ImportedFunction(const char* dll, const char* name)
+{
+    HMODULE module = GetModuleHandleW(kModule);
+    void** slot = module ? FindImport(module, dll, name) : nullptr;
+    return slot ? *slot : nullptr;
 }
 
 FaultInjector::FaultInjector()

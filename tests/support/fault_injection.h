@@ -3,7 +3,8 @@
 // C runtime's heap, and Quorvex.dll's entries for the kernel, COM and formatting
 // calls listed in Fault, lead to counting wrappers (every other import of the
 // module is listed with the reason it needs none: see ImportPlace). Inside an open window they count the calls of
-// the window's thread, can fail one chosen call with the error a real failure gives,
+// the window's thread, can fail one chosen call with the error a real failure gives
+// (leaving the caller's out-places as the real failure does: tests/harness checks each),
 // and keep the balance of what the module opened: heap blocks, arrays from the
 // module's operator new[], kernel handles, reservations, views and locks.
 // Nothing here uses GoogleTest; fault_sweep.h builds the sweeps on it.
@@ -16,38 +17,48 @@
 
 namespace qtest {
 
-// The calls that can be made to fail, and what the failure reports.
+// The calls that can be made to fail: each kind, its name in messages, and what
+// its failure reports (the wrappers of fault_injection.cpp give that failure).
+#define QUORVEX_FAULTS(X) \
+    X(Heap, "heap allocation", \
+      "malloc, calloc, realloc: null, errno ENOMEM (operator new throws std::bad_alloc)") \
+    X(Reserve, "VirtualAlloc reserve", "VirtualAlloc with MEM_RESERVE: null, ERROR_NOT_ENOUGH_MEMORY") \
+    X(Commit, "VirtualAlloc commit", "VirtualAlloc committing reserved pages: null, ERROR_NOT_ENOUGH_MEMORY") \
+    X(VirtualFree, "VirtualFree", \
+      "FALSE, ERROR_INVALID_PARAMETER; a refused release is done for real at the window's end") \
+    X(CreateFileMapping, "CreateFileMappingW", "null, ERROR_NOT_ENOUGH_MEMORY") \
+    X(MapView, "MapViewOfFile", "null, ERROR_NOT_ENOUGH_MEMORY") \
+    X(VirtualQuery, "VirtualQuery", "0, ERROR_INVALID_PARAMETER; the record is not written") \
+    X(CreateFile, "CreateFileW", "INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED") \
+    X(DuplicateHandle, "DuplicateHandle", "FALSE, ERROR_NOT_ENOUGH_MEMORY; the target set to null") \
+    X(CreateEvent, "CreateEventW", "null, ERROR_ACCESS_DENIED") \
+    X(CreateMutex, "CreateMutexW", "null, ERROR_ACCESS_DENIED") \
+    X(CreateSemaphore, "CreateSemaphoreW", "null, ERROR_ACCESS_DENIED") \
+    X(CreateProcess, "CreateProcessW", "FALSE, ERROR_NOT_ENOUGH_MEMORY; the process record is not written") \
+    X(GlobalLock, "GlobalLock", "null, ERROR_DISCARDED") \
+    X(CreateStreamOnHGlobal, "CreateStreamOnHGlobal", "E_OUTOFMEMORY; the stream pointer is not written") \
+    X(GetHGlobalFromStream, "GetHGlobalFromStream", "E_INVALIDARG; the block set to null") \
+    X(WaitForSingleObject, "WaitForSingleObject", "WAIT_FAILED, ERROR_INVALID_HANDLE") \
+    X(GetExitCodeProcess, "GetExitCodeProcess", "FALSE, ERROR_ACCESS_DENIED; the exit code is not written") \
+    X(ReadFile, "ReadFile", "FALSE, ERROR_NOT_ENOUGH_QUOTA; nothing read, the count set to 0") \
+    X(WriteFile, "WriteFile", "FALSE, ERROR_DISK_FULL; nothing written, the count set to 0") \
+    X(ShortWrite, "WriteFile writing less", \
+      "WriteFile writes the first half of the bytes (none of 1) and succeeds") \
+    X(SetFilePointer, "SetFilePointer", "INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK; the pointer stays") \
+    X(SetFileTime, "SetFileTime", "FALSE, ERROR_ACCESS_DENIED; the times stay") \
+    X(GetFileAttributes, "GetFileAttributesW", "INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED") \
+    X(SetEvent, "SetEvent", "FALSE, ERROR_ACCESS_DENIED; the event stays as it was") \
+    X(ResetEvent, "ResetEvent", "FALSE, ERROR_ACCESS_DENIED; the event stays as it was") \
+    X(ReleaseMutex, "ReleaseMutex", "FALSE, ERROR_NOT_OWNER; the mutex stays owned") \
+    X(ReleaseSemaphore, "ReleaseSemaphore", \
+      "FALSE, ERROR_TOO_MANY_POSTS; the count stays, the previous count is not written") \
+    X(MeasureFormat, "_vscwprintf", "-1, errno EINVAL") \
+    X(WriteFormat, "_vswprintf_c_l", "-1, errno EINVAL; the buffer emptied, its last place a terminator")
+
 enum class Fault : unsigned {
-    Heap,                   // malloc, calloc, realloc: null, errno ENOMEM (operator new throws std::bad_alloc)
-    Reserve,                // VirtualAlloc with MEM_RESERVE: null, ERROR_NOT_ENOUGH_MEMORY
-    Commit,                 // VirtualAlloc committing reserved pages: null, ERROR_NOT_ENOUGH_MEMORY
-    VirtualFree,            // FALSE, ERROR_INVALID_PARAMETER; a refused release is done for real at the window's end
-    CreateFileMapping,      // CreateFileMappingW: null, ERROR_NOT_ENOUGH_MEMORY
-    MapView,                // MapViewOfFile: null, ERROR_NOT_ENOUGH_MEMORY
-    VirtualQuery,           // 0, ERROR_INVALID_PARAMETER; the record is not written
-    CreateFile,             // CreateFileW: INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED
-    DuplicateHandle,        // FALSE, ERROR_NOT_ENOUGH_MEMORY; the target is not written
-    CreateEvent,            // CreateEventW: null, ERROR_ACCESS_DENIED
-    CreateMutex,            // CreateMutexW: null, ERROR_ACCESS_DENIED
-    CreateSemaphore,        // CreateSemaphoreW: null, ERROR_ACCESS_DENIED
-    CreateProcess,          // CreateProcessW: FALSE, ERROR_NOT_ENOUGH_MEMORY; the process record is not written
-    GlobalLock,             // null, ERROR_DISCARDED
-    CreateStreamOnHGlobal,  // E_OUTOFMEMORY; the stream pointer is not written
-    GetHGlobalFromStream,   // E_INVALIDARG; the block is not written
-    WaitForSingleObject,    // WAIT_FAILED, ERROR_INVALID_HANDLE
-    GetExitCodeProcess,     // FALSE, ERROR_ACCESS_DENIED; the exit code is not written
-    ReadFile,               // FALSE, ERROR_NOT_ENOUGH_QUOTA; nothing read, the count set to 0
-    WriteFile,              // FALSE, ERROR_DISK_FULL; nothing written, the count set to 0
-    ShortWrite,             // WriteFile writes the first half of the bytes (none of 1) and succeeds
-    SetFilePointer,         // INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK; the pointer stays
-    SetFileTime,            // FALSE, ERROR_ACCESS_DENIED; the times stay
-    GetFileAttributes,      // GetFileAttributesW: INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED
-    SetEvent,               // FALSE, ERROR_ACCESS_DENIED; the event stays as it was
-    ResetEvent,             // FALSE, ERROR_ACCESS_DENIED; the event stays as it was
-    ReleaseMutex,           // FALSE, ERROR_NOT_OWNER; the mutex stays owned
-    ReleaseSemaphore,       // FALSE, ERROR_TOO_MANY_POSTS; the count stays, the previous count is not written
-    MeasureFormat,          // _vscwprintf: -1, errno EINVAL
-    WriteFormat,            // _vswprintf_c_l: -1, errno EINVAL; the buffer is not written
+#define QUORVEX_FAULT_KIND(kind, name, failure) kind,
+    QUORVEX_FAULTS(QUORVEX_FAULT_KIND)
+#undef QUORVEX_FAULT_KIND
     Count
 };
 
@@ -69,8 +80,10 @@ constexpr FaultSet operator|(FaultSet a, Fault b)
 static_assert(static_cast<unsigned>(Fault::Count) <= 32, "a FaultSet holds a bit per kind");
 constexpr FaultSet kAllFaults = static_cast<FaultSet>((1ull << static_cast<unsigned>(Fault::Count)) - 1);
 
-// The name of a kind, for messages.
+// The name of a kind, for messages; "none" for Fault::Count.
 const char* FaultName(Fault kind);
+// What a failure of the kind reports, for messages; "" for Fault::Count.
+const char* FaultFailure(Fault kind);
 
 // What a window saw, from its opening to the time of asking.
 struct FaultTally {
@@ -137,6 +150,10 @@ struct Import {
 
 // The imports by name of a loaded module, in the order of its import table.
 std::vector<Import> ImportsOf(HMODULE module);
+
+// Where Quorvex.dll's import of `name` from `dll` leads now: the injector's hook
+// while one has replaced it; null when the module has no such import.
+void* ImportedFunction(const char* dll, const char* name);
 
 }  // namespace qtest
 

@@ -70,7 +70,8 @@ unsigned SweepFaults(const char* name, FaultSet faults, const std::function<void
     int failingRuns = 0;
     for (unsigned n = 1; n <= points; ++n) {
         SCOPED_TRACE(std::string(name) + ", failing point " + std::to_string(n) + " of " +
-                     std::to_string(points) + " (" + FaultName(kinds[n - 1]) + ")");
+                     std::to_string(points) + " (" + FaultName(kinds[n - 1]) + ": " +
+                     FaultFailure(kinds[n - 1]) + ")");
         const int reported = PartsReported();
         const FaultTally tally = Run(injector, n, faults, body);
         EXPECT_EQ(n, tally.failedPoint) << "the run did not reach its failure point";

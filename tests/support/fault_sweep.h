@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <new>
+#include <string>
 
 namespace qtest {
 
@@ -67,6 +68,33 @@ private:
 // views and locks opened during it must have been given back; a run with a
 // failure point must reach it. Prints and returns the number of points.
 unsigned SweepFaults(const char* name, FaultSet faults, const std::function<void(FaultRun&)>& body);
+
+// A sweep of a table of them: its name and its body.
+struct NamedSweep {
+    const char* name;
+    std::function<void(FaultRun&)> body;
+};
+
+// Runs a sweep over the kinds in `faults` for each row of `rows`, in order: a
+// row has a `name` (after `prefix` and ": " when one is given), and
+// `body(row, run)` is the body of its sweep. Returns the points of all the sweeps.
+template <class Rows, class Body>
+unsigned SweepTable(FaultSet faults, const Rows& rows, Body body, const std::string& prefix = std::string())
+{
+    unsigned points = 0;
+    for (const auto& row : rows) {
+        const std::string name = prefix.empty() ? std::string(row.name) : prefix + ": " + row.name;
+        points += SweepFaults(name.c_str(), faults, [&](FaultRun& run) { body(row, run); });
+    }
+    return points;
+}
+
+// The same for a table of named sweeps, each with a body of its own.
+template <class Sweeps>
+unsigned SweepTable(FaultSet faults, const Sweeps& sweeps)
+{
+    return SweepTable(faults, sweeps, [](const NamedSweep& sweep, FaultRun& run) { sweep.body(run); });
+}
 
 }  // namespace qtest
 

@@ -15,22 +15,7 @@ namespace {
 using qtest::Fault;
 using qtest::FaultRun;
 
-struct Sweep {
-    const char* name;
-    std::function<void(FaultRun&)> body;
-};
-
-void RunSweeps(const Sweep* sweeps, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        qtest::SweepFaults(sweeps[i].name, qtest::kAllFaults, sweeps[i].body);
-}
-
-template <size_t N>
-void RunSweeps(const Sweep (&sweeps)[N])
-{
-    RunSweeps(sweeps, N);
-}
+using qtest::NamedSweep;
 
 // True when the object reads the file's first three bytes.
 bool ReadsTheFile(CFileX& file)
@@ -50,7 +35,7 @@ TEST(SystemFaults, Files)
     const std::wstring readable = dir.File(L"readable.bin");  // stays "abc"
     ASSERT_TRUE(qtest::WriteNewFile(readable, "abc"));
 
-    const Sweep sweeps[] = {
+    const NamedSweep sweeps[] = {
         {"CFileX::Open of an existing file",
          [&](FaultRun& run) {
              CFileX file;
@@ -157,7 +142,7 @@ TEST(SystemFaults, Files)
              EXPECT_EQ(!run.Failed(), set);
          }},
     };
-    RunSweeps(sweeps);
+    qtest::SweepTable(qtest::kAllFaults, sweeps);
 
     // A write is true only when every byte reached the file: a failed call writes
     // none, a short one (as a full pipe or disk gives) the first half.
@@ -190,7 +175,7 @@ TEST(SystemFaults, SharedMemory)
     HANDLE host = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, existing.c_str());
     ASSERT_NE(nullptr, host);
 
-    const Sweep sweeps[] = {
+    const NamedSweep sweeps[] = {
         {"CSharedMemory::Create",
          [&](FaultRun& run) {
              CSharedMemory memory;
@@ -221,7 +206,7 @@ TEST(SystemFaults, SharedMemory)
              ExpectClosed(memory);
          }},
     };
-    RunSweeps(sweeps);
+    qtest::SweepTable(qtest::kAllFaults, sweeps);
     CloseHandle(host);
 }
 
@@ -290,7 +275,7 @@ bool Signalled(HANDLE object)
 // in the kernel object.
 TEST(SystemFaults, SignalsReleasesAndWaits)
 {
-    const Sweep sweeps[] = {
+    const NamedSweep sweeps[] = {
         {"CSynchEvent::SetEvent",
          [](FaultRun& run) {
              CSynchEvent event;
@@ -364,7 +349,7 @@ TEST(SystemFaults, SignalsReleasesAndWaits)
              semaphore.Close();
          }},
     };
-    RunSweeps(sweeps);
+    qtest::SweepTable(qtest::kAllFaults, sweeps);
 }
 
 // A launch, wait or exit-code query that fails gives HRESULT_FROM_WIN32 of its

@@ -331,6 +331,24 @@ TEST_F(FileX, AssignmentClosesWhatItHeldAndDuplicates)
     EXPECT_EQ('5', byte);
 }
 
+// A handle that the system refuses to duplicate (a value beyond any handle
+// table) gives a closed copy, and leaves an object assigned from it closed.
+TEST_F(FileX, CopyOfAHandleThatCannotBeDuplicatedIsClosed)
+{
+    CFileX source;
+    source.m_hFile = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FFFFFFC));
+    CFileX copy(source);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, copy.m_hFile);
+
+    CFileX target;
+    ASSERT_TRUE(target.Open(m_path.c_str(), CFileX::OpenExisting));
+    HANDLE held = target.m_hFile;
+    target = source;
+    EXPECT_EQ(INVALID_HANDLE_VALUE, target.m_hFile);
+    EXPECT_FALSE(qtest::HandleIsOpen(held));
+    source.m_hFile = INVALID_HANDLE_VALUE;  // it names no object: nothing to close
+}
+
 TEST_F(FileX, FileExists)
 {
     EXPECT_TRUE(CFileX::FileExists(m_path.c_str()));
