@@ -97,10 +97,10 @@ long long ValueFromQuotient(long long llStart, const Wide& quotient)
                                                       : static_cast<long long>(static_cast<u64>(llStart) + quotient.low);
 }
 
-// x truncated toward zero, for |x| below 2^52, in SSE2 arithmetic alone (the
-// runtime's trunc and a conversion to 64 bits go through the x87 unit): adding
-// and taking away 2^52 makes |x| a whole number, one too large where that
-// rounded up.
+// x truncated toward zero, in SSE2 arithmetic alone (the runtime's trunc and a
+// conversion to 64 bits go through the x87 unit): below 2^52, adding and taking
+// away 2^52 makes |x| a whole number, one too large where that rounded up;
+// beyond, the result stays within a few units of x, which is whole.
 double Whole(double x)
 {
     const double magnitude = __builtin_fabs(x);
@@ -108,17 +108,13 @@ double Whole(double x)
     return __builtin_copysign(whole > magnitude ? whole - 1.0 : whole, x);
 }
 
-// nStart + the quotient truncated toward zero, saturated to int; NaN gives the start.
+// nStart + the quotient truncated toward zero, saturated to int; NaN gives the
+// start. The sum is exact wherever it could lie inside int.
 int ScreenFromQuotient(int nStart, double quotient)
 {
     if (std::isnan(quotient))
         return nStart;
-    const double kFar = 1099511627776.0;  // 2^40, as above
-    if (quotient >= kFar)
-        return INT_MAX;
-    if (quotient <= -kFar)
-        return INT_MIN;
-    const double result = nStart + Whole(quotient);  // exact below 2^41
+    const double result = nStart + Whole(quotient);
     return result > INT_MAX ? INT_MAX : result < INT_MIN ? INT_MIN : static_cast<int>(result);
 }
 

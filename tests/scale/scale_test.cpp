@@ -160,6 +160,7 @@ TEST(Scale, ToScreenDouble)
         // precision rounds that product up to 70), and 4.1's just below 41.
         {0.0, 10.0, 0, 100, 0.7, 6},     {0.0, 10.0, 0, 100, 4.1, 40},
         {0.0, 1.0, 0, 5, 1.4, 6},        {0.0, 1.0, 0, 5, 1.6, 8},
+        {0.0, 1.1, 0, 2, 1.6500000000000001, 3},
         // The ends of the range land on the ends of the screen range, though 3 * 0.7
         // rounds below 2.1 and 2.1 / 0.7 below 3; a whole exact quotient is itself.
         {0.0, 0.7, 0, 3, 0.7, 3},        {0.0, 0.7, 0, 3, 0.0, 0},
