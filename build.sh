@@ -11,7 +11,11 @@ Usage: ./build.sh COMMAND
            install what is missing, then with GCC and with clang: build
            warning-free and run every test; also the package, the
            reproducibility check and the API reference
-  bench    build and run the benchmarks; writes build/bench/results.{tsv,svg}
+  bench [ARGS]
+           build and run the benchmarks (each is given ARGS: bench_stream takes
+           "cursors" for its cursor rows alone); writes build/bench/results.{tsv,svg}
+  bench-clang [ARGS]
+           the same built with clang, in build-clang/ (results in build-clang/bench/)
   bench-publish
            copy the last benchmark results into bench/ and their table into README.md
   differences
@@ -81,21 +85,25 @@ case "$command" in
         ./cmake/check_reproducible.sh "$build" "$gcc_toolchain"
         build_and_test "$build-clang" "$clang_toolchain" "$top/$build/bin/Quorvex.dll" "$@"
         ;;
-    bench)
+    bench|bench-clang)
         ./cmake/setup.sh
-        configure "$build" "$gcc_toolchain"
-        cmake --build "$build" --target bench_all
-        rm -f "$build/bin/bench-results.tsv"
-        "$build/wine-run.sh" --start
-        for exe in "$build"/bin/bench_*.exe; do
-            (cd "$build/bin" && ./../wine-run.sh "./$(basename "$exe")" "$@")
+        dir=$build toolchain=$gcc_toolchain
+        if [ "$command" = bench-clang ]; then
+            dir=$build-clang toolchain=$clang_toolchain
+        fi
+        configure "$dir" "$toolchain"
+        cmake --build "$dir" --target bench_all
+        rm -f "$dir/bin/bench-results.tsv"
+        "$dir/wine-run.sh" --start
+        for exe in "$dir"/bin/bench_*.exe; do
+            (cd "$dir/bin" && ./../wine-run.sh "./$(basename "$exe")" "$@")
         done
-        "$build/wine-run.sh" --stop
-        mkdir -p "$build/bench"
-        cp "$build/bin/bench-results.tsv" "$build/bench/results.tsv"
-        python3 bench/chart.py "$build/bench/results.tsv" "$build/bench/results.svg"
-        echo "wrote $build/bench/results.tsv and $build/bench/results.svg"
-        echo "./build.sh bench-publish copies them into bench/ and their table into README.md"
+        "$dir/wine-run.sh" --stop
+        mkdir -p "$dir/bench"
+        cp "$dir/bin/bench-results.tsv" "$dir/bench/results.tsv"
+        python3 bench/chart.py "$dir/bench/results.tsv" "$dir/bench/results.svg"
+        echo "wrote $dir/bench/results.tsv and $dir/bench/results.svg"
+        echo "./build.sh bench-publish copies build/bench's into bench/ and their table into README.md"
         ;;
     bench-publish)
         if [ ! -f "$build/bench/results.tsv" ] || [ ! -f "$build/bench/results.svg" ]; then

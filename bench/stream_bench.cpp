@@ -3,9 +3,12 @@
 // memory stream, std::vector and plain memcpy, all in this one process. Then the
 // typed access that serialisers use, value by value on 16 MiB, against
 // std::vector and a bounds-checked cursor: the members that the header defines
-// inline, and the module's own copies of them called out of line.
+// inline, and the module's own copies of them called out of line. Last, the
+// cursors of the header-only layer, on 16 MiB and on 64 KiB, against a cursor
+// over a vector and push_back.
 #include "exported_stream.h"
 #include "harness.h"
+#include "quorvex/stream.hpp"
 #include "quorvex_stream.h"
 
 #include <objbase.h>
@@ -538,6 +541,117 @@ void RangeAccess(qbench::Table& table)
     });
 }
 
+// The cursors of the layer, a new one for each pass over `bytes` bytes, as many
+// passes as make 16 MiB; their peers make as many passes over a vector.
+ULONG Passes(ULONG bytes)
+{
+    return kTyped / bytes;
+}
+
+template <class T>
+void CursorWrites(CStream& s, ULONG bytes)
+{
+    for (ULONG pass = Passes(bytes); pass; --pass) {
+        s.Reset(0, 1);
+        quorvex::stream_writer w(s);
+        for (ULONG i = 0; i < bytes; i += sizeof(T))
+            w.write(static_cast<T>(i));
+    }
+    qbench::Consume(s.m_nEndPos);
+}
+
+template <class T>
+void PushPasses(std::vector<T>& v, ULONG bytes)
+{
+    for (ULONG pass = Passes(bytes); pass; --pass)
+        PushKept(v, bytes);
+}
+
+template <class T>
+unsigned long CursorSum(CStream& s, ULONG bytes)
+{
+    unsigned long sum = 0;
+    for (ULONG pass = Passes(bytes); pass; --pass) {
+        s.SeekToBegin();
+        quorvex::stream_reader r(s);
+        T value = 0;
+        for (ULONG i = 0; i < bytes; i += sizeof value) {
+            r.read(value);
+            sum += value;
+        }
+    }
+    return sum;
+}
+
+unsigned long CursorByteSum(CStream& s, ULONG bytes)
+{
+    unsigned long sum = 0;
+    for (ULONG pass = Passes(bytes); pass; --pass) {
+        s.SeekToBegin();
+        quorvex::stream_reader r(s);
+        for (ULONG i = 0; i < bytes; ++i)
+            sum += r.get_byte();
+    }
+    return sum;
+}
+
+template <class T>
+unsigned long VectorSum(const std::vector<BYTE>& v, ULONG bytes)
+{
+    unsigned long sum = 0;
+    for (ULONG pass = Passes(bytes); pass; --pass)
+        sum += SumCursorValues<T>(v.data(), bytes);
+    return sum;
+}
+
+unsigned long VectorByteSum(const std::vector<BYTE>& v, ULONG bytes)
+{
+    unsigned long sum = 0;
+    for (ULONG pass = Passes(bytes); pass; --pass)
+        sum += SumCursorBytes(v.data(), bytes);
+    return sum;
+}
+
+// Typed access through quorvex::stream_writer and stream_reader on warm pages of
+// a stream of `bytes` bytes.
+void CursorAccess(qbench::Table& table, ULONG bytes)
+{
+    const std::string size = bytes >= (1u << 20) ? MiB(bytes) : std::to_string(bytes >> 10) + " KiB";
+    const std::string passes = Passes(bytes) > 1 ? " x" + std::to_string(Passes(bytes)) : "";
+    CStream s(0, kLargeStep);
+    WriteValues<unsigned char>(InlineMembers(), s, bytes);
+    std::vector<unsigned char> keptBytes;
+    keptBytes.reserve(bytes);
+    std::vector<wchar_t> keptChars;
+    keptChars.reserve(bytes / 2);
+    std::vector<unsigned long> keptLongs;
+    keptLongs.reserve(bytes / 4);
+    const std::string tail = ", " + size + passes;
+    Row(table, "writer 1-byte write, warm pages" + tail, [&] { CursorWrites<unsigned char>(s, bytes); },
+        "push_back, capacity kept", [&] { PushPasses(keptBytes, bytes); }, 1.1);
+    Row(table, "writer 2-byte write, warm pages" + tail, [&] { CursorWrites<wchar_t>(s, bytes); },
+        "vector<wchar_t> push_back, kept", [&] { PushPasses(keptChars, bytes); });
+    Row(table, "writer 4-byte write, warm pages" + tail, [&] { CursorWrites<unsigned long>(s, bytes); },
+        "vector<unsigned long> push_back, kept", [&] { PushPasses(keptLongs, bytes); }, 1.1);
+
+    const std::vector<BYTE> v(s.GetBuf(), s.GetBuf() + s.GetEndPos());
+    Row(table, "reader get_byte" + tail, [&] { qbench::Consume(CursorByteSum(s, bytes)); },
+        "cursor that throws at the end", [&] { qbench::Consume(VectorByteSum(v, bytes)); }, 1.1);
+    Row(table, "reader 1-byte read" + tail, [&] { qbench::Consume(CursorSum<unsigned char>(s, bytes)); },
+        "bounds-checked cursor, 1 B", [&] { qbench::Consume(VectorSum<unsigned char>(v, bytes)); });
+    Row(table, "reader 2-byte read" + tail, [&] { qbench::Consume(CursorSum<wchar_t>(s, bytes)); },
+        "bounds-checked cursor, 2 B", [&] { qbench::Consume(VectorSum<wchar_t>(v, bytes)); });
+    Row(table, "reader 4-byte read" + tail, [&] { qbench::Consume(CursorSum<unsigned long>(s, bytes)); },
+        "bounds-checked cursor, 4 B", [&] { qbench::Consume(VectorSum<unsigned long>(v, bytes)); }, 1.1);
+}
+
+void Cursors()
+{
+    qbench::Table table("Memory streams: cursors of the layer (quorvex/stream.hpp), value by value");
+    CursorAccess(table, kTyped);
+    CursorAccess(table, 64u << 10);
+}
+
 // Copies of 1 to 16 bytes between ranges that may overlap, as the range Read and
 // Write make them: the module's hand-written copy (MoveBytes in the module's
 // source, written out here as it stands there) against a call of memmove.
@@ -598,9 +712,15 @@ void ShortCopies(qbench::Table& table, ULONG count)
 
 }  // namespace
 
-int main()
+// "cursors" as the argument runs the cursors' table alone.
+int main(int argc, char** argv)
 {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (argc == 2 && std::strcmp(argv[1], "cursors") == 0) {
+        Cursors();
+        CoUninitialize();
+        return 0;
+    }
     std::vector<BYTE> data(kTotal);
     for (ULONG i = 0; i < kTotal; ++i)
         data[i] = static_cast<BYTE>(i * 13 + (i >> 12));
@@ -640,6 +760,7 @@ int main()
         for (ULONG count : {0ul, 1ul, 4ul, 8ul, 16ul})
             ShortCopies(table, count);
     }
+    Cursors();
     CoUninitialize();
     return 0;
 }

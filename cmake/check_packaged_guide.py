@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks that the guide inside the package (the reference's main page and its
 page of differences) speaks only of what the package holds: every relative
-path that it quotes as code exists in the package, and it names none of the
-things that only the sources have.
+path that it quotes as code exists in the package, and it, like the package's
+README.txt, names none of the things that only the sources have.
 
     check_packaged_guide.py PACKAGE_DIR
 """
@@ -32,6 +32,11 @@ def main(package):
                 if not os.path.exists(os.path.join(package, path.rstrip("/"))):
                     print(f"{page} names {path}, which the package does not hold")
                     failures += 1
+    readme = open(os.path.join(package, "README.txt"), encoding="utf-8").read()
+    for phrase in SOURCES_ONLY:
+        if re.search(r"(?<![\w/])" + re.escape(phrase), readme):
+            print(f"README.txt speaks of {phrase!r}, which the package does not hold")
+            failures += 1
     print(f"the packaged guide checked: {failures} problems")
     return 1 if failures else 0
 

@@ -107,7 +107,8 @@ constexpr const char* refuse(bool loud, const char* reason) noexcept
 // The size prefixes of the runtime's conversions; I is pointer-sized, 32 bits here.
 enum class format_size : unsigned char { none, h, l, ll, w, I, I32, I64, L };
 
-// Reads the size prefix at `at` and steps over it; null, or the reason it is refused.
+// Reads the size prefix at `at`, if any, into `size` and steps over it; null, or
+// the reason it is refused.
 constexpr const char* read_size(const wchar_t*& at, format_size& size, bool loud) noexcept
 {
     switch (*at) {
@@ -140,7 +141,6 @@ constexpr const char* read_size(const wchar_t*& at, format_size& size, bool loud
     case L't':
         break;
     default:
-        size = format_size::none;
         return nullptr;
     }
     return refuse(loud, "hh, j, z and t are not size prefixes of this runtime: "
@@ -402,6 +402,7 @@ using format_string = basic_format_string<typename detail::type_identity<Args>::
 /// as an int. Refused: a conversion without its argument and an argument without its
 /// conversion; `%%n`, which writes through its argument; `%%F` and the prefixes `hh`, `j`,
 /// `z` and `t`, which the runtime does not take; every other type.
+/// @snippet string_format.cpp format
 template <class... Args>
 CString& format(CString& target, format_string<Args...> fmt, const Args&... args)
 {
