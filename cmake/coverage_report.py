@@ -33,9 +33,10 @@ BRANCH_EXCLUSIONS = [
 ]
 
 
-def branch_exclusion_pattern(top, folders):
-    """A pattern for gcovr that matches the lines of BRANCH_EXCLUSIONS; stops when
-    an entry's text is not on exactly one line of the library's code, its own file's."""
+def branch_exclusion_options(top, folders):
+    """gcovr's option that leaves out the branches of the lines of BRANCH_EXCLUSIONS
+    (none when it is empty); stops when an entry's text is not on exactly one line
+    of the library's code, its own file's."""
     lines = {}
     for folder in folders:
         for root, _, names in os.walk(os.path.join(top, folder)):
@@ -47,7 +48,10 @@ def branch_exclusion_pattern(top, folders):
         places = [p for p, content in lines.items() for l in content if l == text]
         if places != [path]:
             sys.exit("coverage exclusion %r: expected on one line of %s, found in %s" % (text, path, places))
-    return r"^\s*(%s)\s*$" % "|".join(re.escape(text) for _, text, _ in BRANCH_EXCLUSIONS)
+    if not BRANCH_EXCLUSIONS:
+        return []
+    return ["--exclude-branches-by-pattern",
+            r"^\s*(%s)\s*$" % "|".join(re.escape(text) for _, text, _ in BRANCH_EXCLUSIONS)]
 
 
 def main():
@@ -59,7 +63,7 @@ def main():
                     "--object-directory", build,
                     "--filter", os.path.join(top, "(%s)/" % "|".join(code_folders(top))),
                     "--exclude-throw-branches", "--exclude-unreachable-branches",
-                    "--exclude-branches-by-pattern", branch_exclusion_pattern(top, code_folders(top)),
+                    *branch_exclusion_options(top, code_folders(top)),
                     "--json-summary", summary, "--json", full,
                     "--html-details", os.path.join(out, "index.html"), "-j", str(os.cpu_count() or 2),
                     # Only the module is built with counters; the search stays out of the rest

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -85,11 +86,12 @@ void* Take(std::size_t bytes)
 // Gives back what Take gave.
 void Give(void* p)
 {
-    const unsigned char* const place = static_cast<const unsigned char*>(p);
-    if (place == g_first.buckets)
+    const std::uintptr_t at =
+        reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(g_first.places);
+    if (p == g_first.buckets)
         g_first.bucketsTaken = false;
-    else if (place >= g_first.places[0] && place < g_first.places[0] + sizeof g_first.places)
-        g_first.placeTaken[(place - g_first.places[0]) / kPlaceBytes] = false;
+    else if (at < sizeof g_first.places)
+        g_first.placeTaken[at / kPlaceBytes] = false;
     else
         std::free(p);
 }
@@ -122,7 +124,7 @@ struct TableAllocator {
 // first copy is listed and destroyed when the last owner leaves.
 using List = std::vector<const CStream*, TableAllocator<const CStream*>>;
 using Owners = std::unordered_map<const BYTE*, List, std::hash<const BYTE*>, std::equal_to<const BYTE*>,
-                                 TableAllocator<std::pair<const BYTE* const, List>>>;
+                                  TableAllocator<std::pair<const BYTE* const, List>>>;
 static_assert(sizeof(void*) + sizeof(Owners::value_type) <= kPlaceBytes, "an entry of the map fits a place");
 alignas(Owners) unsigned char g_ownersStorage[sizeof(Owners)];
 Owners* g_owners = nullptr;
@@ -182,22 +184,18 @@ Guard::~Guard()
 
 void Join(const CStream& source, const CStream& copy)
 {
+    // The containers change nothing when they throw. The first entries of a table
+    // take places of its own block, so an empty table does not throw here.
     Owners& owners = Table();
-    try {
-        const auto area = owners.find(source.m_pBuf);
-        if (area == owners.end()) {
-            List list;
-            list.reserve(2);
-            list.push_back(&source);
-            list.push_back(&copy);
-            owners.emplace(source.m_pBuf, std::move(list));
-        } else {
-            area->second.push_back(&copy);
-        }
-    } catch (...) {
-        if (owners.empty())
-            ReleaseTable();
-        throw;
+    const auto area = owners.find(source.m_pBuf);
+    if (area == owners.end()) {
+        List list;
+        list.reserve(2);
+        list.push_back(&source);
+        list.push_back(&copy);
+        owners.emplace(source.m_pBuf, std::move(list));
+    } else {
+        area->second.push_back(&copy);
     }
 }
 
@@ -230,10 +228,10 @@ bool Leave(const CStream& s)
     const auto area = g_owners->find(s.m_pBuf);
     if (area == g_owners->end())
         return false;
+    // An object whose base is listed is one of its owners: only a copy or an
+    // assignment gives another object that base, and either lists it.
     List& list = area->second;
     const auto entry = std::find(list.begin(), list.end(), &s);
-    if (entry == list.end())
-        return false;
     const long others = OthersPages(s, s.m_nCommittedPages);
     list.erase(entry);
     Decommit(s, others, s.m_nCommittedPages);

@@ -87,6 +87,7 @@ TEST(LayerFormat, KnownTexts)
     EXPECT_EQ(L"narrow|wide|x|y", Text(quorvex::format(s, L"%hs|%ls|%C|%c", "narrow", L"wide", 'x', L'y')));
     EXPECT_EQ(L"4294967298 1", Text(quorvex::format(s, L"%I64d %d", 0x100000002LL, 1)));
     EXPECT_EQ(L"   ab|1.50", Text(quorvex::format(s, L"%*s|%.*f", 5, L"ab", 2, 1.5)));
+    EXPECT_EQ(L"[00000000]", Text(quorvex::format(s, quorvex::runtime_format(L"[%p]"), nullptr)));
     // The widest precision there is, read digit by digit.
     EXPECT_EQ(L"ab|", Text(quorvex::format(s, quorvex::runtime_format(L"%.2147483647s|%.0s"), L"ab", L"x")));
     // A null format is the empty format.
@@ -135,6 +136,8 @@ TEST(LayerFormat, RuntimeFormatsThatDoNotFitThrow)
         {L"50%", "ends inside a conversion", [](CString& s, runtime_format_string f) { format(s, f); }},
         {L"%5%", "a percent sign is written %% alone", [](CString& s, runtime_format_string f) { format(s, f); }},
         {L"%F", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1.0); }},
+        {L"%I6d", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
+        {L"%I3d", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"%5.3.2d", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"%.*3f", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1, 1.0); }},
         {L"%.3*d", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1, 2); }},
