@@ -15,7 +15,7 @@
 
 #if !defined(QUORVEX_DOXYGEN)
 #if __cplusplus < 201703L
-#error "The Quorvex layer (quorvex.hpp, quorvex/*.hpp) needs C++17 or later; the fixed headers (quorvex.h, quorvex_*.h) still take C++11"
+#error "The Quorvex layer (quorvex.hpp) needs C++17 or later; the fixed headers (quorvex_*.h) still take C++11"
 #endif
 #endif
 
@@ -38,9 +38,42 @@
 #define QUORVEX_HAS_CONSTEVAL 0
 #endif
 
+#include <string>
+#include <string_view>
+
 /// The header-only layer over the fixed classes: standard locks, owning stream
 /// pointers, text views, ranges, checked formatting and stream cursors.
 namespace quorvex {
+
+// What the layer's headers share; not for hosts.
+namespace detail {
+
+// A zero-terminated copy of a name given as a view (a view need not end in a
+// NUL), for the fixed classes' `const wchar_t*` names. An empty view gives the
+// null name; a view that holds a NUL is refused, since the system would take
+// the shorter name before it and reach another object.
+class name_copy {
+public:
+    explicit name_copy(std::wstring_view name)
+        : m_refused(name.find(L'\0') != std::wstring_view::npos), m_text(m_refused ? std::wstring_view() : name)
+    {
+    }
+    const wchar_t* get() const noexcept { return m_text.empty() ? nullptr : m_text.c_str(); }
+    bool refused() const noexcept { return m_refused; }
+
+private:
+    bool m_refused;
+    std::wstring m_text;
+};
+
+// The text of a view up to its first NUL, zero-terminated: the text that a
+// zero-terminated string can hold, as the fixed classes read a std::wstring.
+inline std::wstring text_copy(std::wstring_view text)
+{
+    return std::wstring(text.substr(0, text.find(L'\0')));
 }
+
+}  // namespace detail
+}  // namespace quorvex
 
 #endif

@@ -1,5 +1,7 @@
 /// @file quorvex/stream.hpp
-/// Memory streams for C++17 hosts: owning pointers and cursors.
+/// Memory streams for C++17 hosts: streams made with one reference, held by an
+/// owning COM pointer, and cursors that read and write a CStream at the speed
+/// of a loop over a vector.
 #ifndef QUORVEX_STREAM_HPP
 #define QUORVEX_STREAM_HPP
 
@@ -17,6 +19,8 @@
 #include <span>
 #endif
 
+#include <wrl/client.h>
+
 /// What the cursors do when they hand their state to the stream and take it back
 /// is compiled into the caller even on its cold paths: a call that took the
 /// cursor's address would keep its state out of registers in the whole loop.
@@ -24,6 +28,29 @@
 #define QUORVEX_CURSOR_INLINE [[gnu::always_inline]] inline
 
 namespace quorvex {
+
+// ---- Ownership
+
+/// The owning COM pointer of the layer: the platform's own, `Microsoft::WRL::ComPtr` of the
+/// mingw-w64 headers. It calls Release when it goes or is reset, AddRef when copied; `Get()` lends
+/// the interface to a call, `As(&other)` asks for another interface with a reference of its own.
+template <class Interface>
+using com_ptr = Microsoft::WRL::ComPtr<Interface>;
+
+/// A new CStream (of `initial_size` reserved bytes and a reservation step of `grow_by`, as its
+/// constructor takes them) with exactly one reference, the pointer's: the pointer's last Release
+/// deletes it. Throws std::bad_alloc when memory runs out.
+/// @snippet stream_ownership.cpp make_stream
+inline com_ptr<CStream> make_stream(DWORD initial_size = 0, DWORD grow_by = 4096)
+{
+    return com_ptr<CStream>(new CStream(initial_size, grow_by));
+}
+
+/// A new CStreamX with exactly one reference, the pointer's, as make_stream gives a CStream.
+inline com_ptr<CStreamX> make_stream_x()
+{
+    return com_ptr<CStreamX>(new CStreamX);
+}
 
 // ---------------------------------------------------------------------------
 // Cursors: a reader and a writer that hold a CStream's position in registers.

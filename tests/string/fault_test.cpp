@@ -311,6 +311,23 @@ TEST(StringFaults, FormatThatMayReadItsBufferKeepsItWhenTheWorkingAreaFails)
     }
 }
 
+// A text made aside goes on the stack while it and its terminator fit in 512
+// characters: from the string's own text, 511 characters ask the heap for
+// nothing, while 512 ask for a working area, whose failure leaves the string.
+TEST(StringFaults, FormatAsideUsesTheStackUpTo511Characters)
+{
+    for (int length : {511, 512}) {
+        SCOPED_TRACE(length);
+        HostString s;
+        HoldText(s);
+        const Watched watched =
+            Watch(Faults(Fault::Heap), [&] { s.Format(L"%.*s", length, static_cast<const wchar_t*>(s)); });
+        EXPECT_EQ(length == 512, watched.threw);
+        EXPECT_EQ(length == 512, watched.tally.points > 0) << "allocations asked for";
+        EXPECT_EQ(length == 512 ? kHeld : kHeld.substr(0, 511), s.Text());
+    }
+}
+
 // The format itself, or a text argument, anywhere in the buffer: the text, or
 // after its end where the host wrote something, up to the buffer's last character.
 TEST(StringFaults, FormatFromItsOwnBufferKeepsItWhenTheWorkingAreaFails)
