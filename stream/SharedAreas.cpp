@@ -21,8 +21,9 @@ namespace {
 const std::size_t kSpareBytes = 64 * 1024;
 
 // The module's own block for the table's first blocks: places for the map's
-// entries and for lists of up to 8 owners, and one for its first bucket array.
-// Each of the first 8 shared areas takes two places while it has 8 owners or fewer.
+// entries and for lists of up to 8 owners, and one for a bucket array of up to
+// 16 buckets (smaller ones take places while others are free). Each of the first
+// 8 shared areas takes two places while it has 8 owners or fewer.
 const std::size_t kFirstAreas = 8;
 const std::size_t kPlaces = 2 * kFirstAreas;
 const std::size_t kPlaceBytes = 8 * sizeof(void*);
@@ -133,7 +134,6 @@ Owners& Table()
 {
     if (!g_owners) {
         g_owners = new (g_ownersStorage) Owners();
-        g_owners->reserve(kFirstAreas);
         // The spare is taken now, while there may be memory; an empty table has
         // none, as it gives its spare back when it empties.
         g_spare = std::malloc(kSpareBytes);
@@ -190,7 +190,7 @@ void Join(const CStream& source, const CStream& copy)
     const auto area = owners.find(source.m_pBuf);
     if (area == owners.end()) {
         List list;
-        list.reserve(2);
+        list.reserve(kPlaceBytes / sizeof(const CStream*));  // a place, which holds 8 owners
         list.push_back(&source);
         list.push_back(&copy);
         owners.emplace(source.m_pBuf, std::move(list));

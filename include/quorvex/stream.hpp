@@ -52,9 +52,7 @@ inline com_ptr<CStreamX> make_stream_x()
     return com_ptr<CStreamX>(new CStreamX);
 }
 
-// ---------------------------------------------------------------------------
-// Cursors: a reader and a writer that hold a CStream's position in registers.
-// ---------------------------------------------------------------------------
+// ---- Cursors: a reader and a writer that hold a CStream's position in registers
 
 #if !defined(QUORVEX_DOXYGEN)
 namespace detail::cursor {
@@ -217,6 +215,8 @@ class stream_reader {
 public:
     /// Takes the stream's position and end.
     explicit stream_reader(CStream& stream) noexcept : m_stream(&stream) { take(); }
+    /// The same for the stream that `stream` holds (which must outlive the reader; no reference is taken).
+    explicit stream_reader(const com_ptr<CStream>& stream) noexcept : stream_reader(*stream.Get()) {}
     /// Stores the position back (`finish`).
     QUORVEX_CURSOR_INLINE ~stream_reader() { finish(); }
     stream_reader(const stream_reader&) = delete;
@@ -438,6 +438,8 @@ class stream_writer {
 public:
     /// Takes the stream's position, end and committed size.
     explicit stream_writer(CStream& stream) noexcept : m_stream(&stream) { take(); }
+    /// The same for the stream that `stream` holds (which must outlive the writer; no reference is taken).
+    explicit stream_writer(const com_ptr<CStream>& stream) noexcept : stream_writer(*stream.Get()) {}
     /// Stores the position and the end back (`finish`).
     QUORVEX_CURSOR_INLINE ~stream_writer() { finish(); }
     stream_writer(const stream_writer&) = delete;

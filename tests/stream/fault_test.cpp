@@ -539,6 +539,45 @@ TEST(StreamFaults, AssignmentOverACopyWithTheTableFull)
     EXPECT_TRUE(threwOnce) << "no run had to grow the table";
 }
 
+// The table's own block holds 8 shared areas of up to 8 owners each: the copies
+// that fill it ask the heap for nothing but the spare, which the first one takes.
+// A ninth owner of an area, or a copy of a ninth stream, makes the table grow onto
+// the heap.
+TEST(StreamFaults, TableBlockOfItsOwnHoldsEightAreasOfEightOwners)
+{
+    struct Slot {
+        alignas(CStream) unsigned char bytes[sizeof(CStream)];
+    };
+    for (bool ninthArea : {false, true}) {
+        SCOPED_TRACE(ninthArea ? "a copy of a ninth stream" : "a ninth owner of an area");
+        std::vector<Slot> slots(9 + 8 * 7 + 1);
+        std::vector<CStream*> streams;
+        streams.reserve(slots.size());
+        for (int i = 0; i < 9; ++i) {
+            streams.push_back(new (slots[streams.size()].bytes) CStream(0, 4096));
+            Write(*streams.back(), 0, 3000);
+        }
+        qtest::FaultInjector injector;
+        injector.Open(0, qtest::Faults(Fault::Heap));
+        injector.Arm(true);
+        for (int i = 0; i < 8; ++i) {
+            for (int k = 0; k < 7; ++k)
+                streams.push_back(new (slots[streams.size()].bytes) CStream(*streams[i]));
+        }
+        injector.Arm(false);
+        EXPECT_EQ(1u, injector.Tally().points) << "heap calls besides the spare";
+        injector.Arm(true);
+        streams.push_back(new (slots[streams.size()].bytes) CStream(*streams[ninthArea ? 8 : 0]));
+        injector.Arm(false);
+        EXPECT_LT(1u, injector.Tally().points) << "the table did not grow onto the heap";
+        for (size_t i = 9; i < streams.size(); ++i)
+            EXPECT_EQ(streams[i < 9 + 8 * 7 ? (i - 9) / 7 : ninthArea ? 8 : 0]->m_pBuf, streams[i]->m_pBuf) << i;
+        for (CStream* s : streams)
+            s->CStream::~CStream();
+        EXPECT_EQ(0, injector.Close().blocks) << "heap blocks of the table not given back";
+    }
+}
+
 // The table of shared areas takes a spare heap block with its first users. When
 // that fails, the copy goes on without it, and the table's first growth onto the
 // heap takes one with its first block there: it grows when both can be had, and
