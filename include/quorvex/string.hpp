@@ -12,7 +12,6 @@
 #include "quorvex/config.hpp"
 #include "quorvex_string.h"
 
-#include <climits>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -48,13 +47,11 @@ struct string_access : CString {
 /// Replaces the text of `target` by the characters of `text` before its first NUL (a
 /// zero-terminated string holds no more; the rest is left out); an empty view gives an empty
 /// text, in a buffer. The view may lie in the target's own text. Returns `target`. Throws
-/// std::length_error for a view of `INT_MAX` characters or more, std::bad_alloc when memory
-/// runs out (the string then holds no buffer).
+/// std::bad_alloc when memory runs out (the string then holds no buffer).
 inline CString& assign(CString& target, std::wstring_view text)
 {
+    // A 32-bit process holds fewer than INT_MAX characters.
     const std::wstring_view kept = text.substr(0, text.find(L'\0'));
-    if (kept.size() >= static_cast<std::size_t>(INT_MAX))
-        throw std::length_error("quorvex::assign: the text is too long for a CString");
     detail::string_access::assign_copy(target, static_cast<int>(kept.size()), kept.data());
     return target;
 }
@@ -88,14 +85,14 @@ namespace detail {
 // What the runtime reads from the argument list for one argument, after the
 // promotions of a variable argument list.
 enum class format_argument : unsigned char {
-    int32,        // an integer, character, bool or enumeration of 32 bits or fewer
-    int64,        // a 64-bit integer or enumeration
-    floating,     // a float or a double
-    wide_text,    // a pointer to wchar_t
-    narrow_text,  // a pointer to char, signed char or unsigned char
-    pointer,      // any other object or function pointer
-    null,         // nullptr
-    unformattable // a class, a union, a long double, a pointer to member
+    int32,         // an integer, character, bool or enumeration of 32 bits or fewer
+    int64,         // a 64-bit integer or enumeration
+    floating,      // a float or a double
+    wide_text,     // a pointer to wchar_t
+    narrow_text,   // a pointer to char, signed char or unsigned char
+    pointer,       // any other object or function pointer
+    null,          // nullptr
+    unformattable  // a class, a union, a long double, a pointer to member
 };
 
 template <class Type>
@@ -127,8 +124,8 @@ constexpr format_argument format_argument_of() noexcept
 // the list is never empty.
 template <class... Args>
 struct format_arguments {
-    static constexpr format_argument kinds[sizeof...(Args) + 1] = {
-        format_argument_of<std::decay_t<Args>>()..., format_argument::unformattable};
+    static constexpr format_argument kinds[sizeof...(Args) + 1] = {format_argument_of<std::decay_t<Args>>()...,
+                                                                   format_argument::unformattable};
     static constexpr bool formattable =
         ((format_argument_of<std::decay_t<Args>>() != format_argument::unformattable) && ...);
 };
@@ -146,7 +143,17 @@ constexpr const char* refuse(bool loud, const char* reason) noexcept
 }
 
 // The size prefixes of the runtime's conversions; I is pointer-sized, 32 bits here.
-enum class format_size : unsigned char { none, h, l, ll, w, I, I32, I64, L };
+enum class format_size : unsigned char {
+    none,
+    h,
+    l,
+    ll,
+    w,
+    I,
+    I32,
+    I64,
+    L
+};
 
 // Reads the size prefix at `at`, if any, into `size` and steps over it; null, or
 // the reason it is refused.
@@ -172,9 +179,9 @@ constexpr const char* read_size(const wchar_t*& at, format_size& size, bool loud
         ++at;
         return nullptr;
     case L'I':
-        size = at[1] == L'6' && at[2] == L'4' ? format_size::I64
+        size = at[1] == L'6' && at[2] == L'4'   ? format_size::I64
                : at[1] == L'3' && at[2] == L'2' ? format_size::I32
-                                                 : format_size::I;
+                                                : format_size::I;
         at += size == format_size::I ? 1 : 3;
         return nullptr;
     case L'j':
@@ -190,7 +197,8 @@ constexpr const char* read_size(const wchar_t*& at, format_size& size, bool loud
 
 // What the conversion `type` with the size prefix reads, into `wanted`; null, or
 // the reason the conversion is refused.
-constexpr const char* wanted_argument(wchar_t type, format_size size, format_argument& wanted, bool loud) noexcept
+constexpr const char* wanted_argument(wchar_t type, format_size size, format_argument& wanted,
+                                      bool loud) noexcept
 {
     using kind = format_argument;
     const bool none = size == format_size::none;
@@ -284,7 +292,8 @@ constexpr const char* argument_problem(wchar_t type, format_argument wanted, for
             return nullptr;
         return refuse(loud, "%hs and %S take a narrow text (const char*); a wide text takes %s");
     default:
-        if (given == kind::pointer || given == kind::wide_text || given == kind::narrow_text || given == kind::null)
+        if (given == kind::pointer || given == kind::wide_text || given == kind::narrow_text ||
+            given == kind::null)
             return nullptr;
         return refuse(loud, "%p takes a pointer");
     }
@@ -394,12 +403,20 @@ public:
     constexpr basic_format_string(const wchar_t* text) noexcept : m_text(text), m_checked(false) {}
 #endif
     /// Takes a format for the check when the call runs.
-    constexpr basic_format_string(runtime_format_string format) noexcept : m_text(format.text), m_checked(false) {}
+    constexpr basic_format_string(runtime_format_string format) noexcept : m_text(format.text), m_checked(false)
+    {
+    }
 
     /// The format, or null.
-    constexpr const wchar_t* get() const noexcept { return m_text; }
+    constexpr const wchar_t* get() const noexcept
+    {
+        return m_text;
+    }
     /// Whether the format was checked while the call compiled.
-    constexpr bool checked() const noexcept { return m_checked; }
+    constexpr bool checked() const noexcept
+    {
+        return m_checked;
+    }
 
 private:
     const wchar_t* m_text;
@@ -450,10 +467,10 @@ CString& format(CString& target, format_string<Args...> fmt, const Args&... args
     static_assert(!(... || (std::is_class_v<Args> || std::is_union_v<Args>)),
                   "quorvex::format takes no argument of class type (CString, std::wstring, std::wstring_view, "
                   "a struct): pass the text, name.c_str() or (const wchar_t*)name");
-    static_assert(!(... || (std::is_same_v<std::remove_cv_t<Args>, long double> ||
-                            std::is_member_pointer_v<Args>)),
-                  "quorvex::format has no conversion for a long double (the runtime reads a double: "
-                  "pass (double)value) or a pointer to member");
+    static_assert(
+        !(... || (std::is_same_v<std::remove_cv_t<Args>, long double> || std::is_member_pointer_v<Args>)),
+        "quorvex::format has no conversion for a long double (the runtime reads a double: "
+        "pass (double)value) or a pointer to member");
     if constexpr (detail::format_arguments<Args...>::formattable) {
         if (!fmt.checked()) {
             if (const char* reason = detail::format_problem(fmt.get(), detail::format_arguments<Args...>::kinds,

@@ -173,6 +173,71 @@ TEST(LayerMutex, FailuresThrowSystemErrors)
     target.unlock();
 }
 
+// Timed waits in whole milliseconds, rounded up, short of INFINITE however long.
+TEST(LayerLocks, WaitsInMilliseconds)
+{
+    using quorvex::detail::wait_milliseconds;
+    EXPECT_EQ(0u, wait_milliseconds(0ms));
+    EXPECT_EQ(0u, wait_milliseconds(-1s));
+    EXPECT_EQ(1u, wait_milliseconds(1us));
+    EXPECT_EQ(2u, wait_milliseconds(1001us));
+    EXPECT_EQ(1u, wait_milliseconds(std::chrono::duration<double, std::milli>(0.25)));
+    EXPECT_EQ(1500u, wait_milliseconds(1500ms));
+    EXPECT_EQ(INFINITE - 2, wait_milliseconds(std::chrono::milliseconds(INFINITE - 2)));
+    EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::milliseconds(INFINITE - 1)));
+    EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::milliseconds(INFINITE)));
+    EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::hours::max()));
+}
+
+// A wait that the system fails, on a handle that cannot be waited for, and a wait on a closed
+// object throw std::system_error with the system's reason; so does a refused creation.
+TEST(LayerLocks, FailedWaitsThrow)
+{
+    const HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+    ASSERT_NE(nullptr, mapping);
+    auto failedWait = [&](auto& lock, HANDLE& place) {
+        const HANDLE own = place;
+        place = mapping;
+        int code = 0;
+        try {
+            lock.lock();
+        } catch (const std::system_error& error) {
+            code = error.code().value();
+        }
+        place = own;
+        return code;
+    };
+    quorvex::mutex mutex;
+    quorvex::semaphore semaphore(1, 1);
+    quorvex::event event(false, true);
+    EXPECT_NE(0, failedWait(mutex, mutex.object().m_hObject));
+    EXPECT_NE(0, failedWait(semaphore, semaphore.object().m_hObject));
+    EXPECT_NE(0, failedWait(event, event.object().m_hObject));
+    CloseHandle(mapping);
+
+    quorvex::semaphore movedSemaphore(std::move(semaphore));
+    quorvex::event movedEvent(std::move(event));
+    EXPECT_THROW(semaphore.lock(), std::system_error);
+    EXPECT_THROW(semaphore.try_lock(), std::system_error);
+    EXPECT_THROW(event.wait(), std::system_error);
+    EXPECT_THROW(event.wait_for(1ms), std::system_error);
+    EXPECT_TRUE(movedSemaphore.try_lock());
+    EXPECT_TRUE(movedEvent.try_lock());
+
+    const std::wstring withNul(L"a\0b", 3);
+    for (auto make : {+[](const std::wstring& n) { quorvex::semaphore s(1, 1, n); },
+                      +[](const std::wstring& n) { quorvex::event e(true, false, n); },
+                      +[](const std::wstring& n) { quorvex::mutex m(n); }}) {
+        int code = 0;
+        try {
+            make(withNul);
+        } catch (const std::system_error& error) {
+            code = error.code().value();
+        }
+        EXPECT_EQ(ERROR_INVALID_NAME, code);
+    }
+}
+
 TEST(LayerSemaphore, CountsHoldersAsALock)
 {
     quorvex::semaphore slots(2, 2);
