@@ -159,7 +159,9 @@ bool ProductReaches(double a, double x, double b, double y)
     const Wide right = Multiply(Significand(y, ey), Magnitude(b));
     const Wide l = ex > ey ? Shifted(left, ex - ey) : left;
     const Wide r = ey > ex ? Shifted(right, ey - ex) : right;
-    return l.high != r.high ? l.high > r.high : l.low >= r.low;
+    // l - r in 96 bits: the two lie within 2^86 of each other, so the upper
+    // part of the difference, taken as signed, has its sign.
+    return static_cast<int>(l.high - r.high - static_cast<unsigned>(l.low < r.low)) >= 0;
 }
 
 // The quotient span * distance / range truncated toward zero, from its value
