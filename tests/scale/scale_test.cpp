@@ -195,6 +195,9 @@ TEST(Scale, ToScreenDoubleWithoutAFiniteProduct)
         {-DBL_MAX, DBL_MAX, INT_MIN, INT_MAX, 0.0, -1},
         {0.0, 1e300, 0, INT_MAX, 5e299, 1073741823},    {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},
         {1e300, 0.0, INT_MAX, 0, 2.5e299, 536870912},
+        // Each end of the value range lands on its end of the screen range, a zero of either sign too.
+        {-DBL_MAX, -0.0, 0, 100, -0.0, 100},            {-DBL_MAX, -0.0, 0, 100, 0.0, 100},
+        {-DBL_MAX, -0.0, 0, 100, -DBL_MAX, 0},          {DBL_MAX, -0.0, 100, 0, -0.0, 0},
         // Outside the range the results still saturate.
         {0.0, 1e300, 0, INT_MAX, 2e300, INT_MAX},       {0.0, 1e300, 0, INT_MAX, -2e300, INT_MIN},
         {-DBL_MAX, DBL_MAX, 0, 10, kInf, INT_MAX},      {-DBL_MAX, DBL_MAX, 0, 10, kNaN, 0},
@@ -228,6 +231,11 @@ TEST(Scale, ToValueDouble)
         {-1.5e308, 1.5e308, 0, 1000, 1.5e308, 1000}, {1.5e308, -1.5e308, 1000, 0, 1.5e308, 1000},
         {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},    {0.0, 1e300, 0, 1 << 30, -1e300, -(1 << 30)},
         {DBL_MAX, -DBL_MAX, INT_MIN, INT_MAX, -DBL_MAX, INT_MAX},
+        // Each end of the screen range gives its end of the value range, bit for
+        // bit: a zero keeps its sign, which the halved sum gives as +0.
+        {-DBL_MAX, -0.0, 0, 100, -0.0, 100},         {-DBL_MAX, -0.0, 100, 0, -0.0, 0},
+        {DBL_MAX, -0.0, 0, 100, -0.0, 100},          {-DBL_MAX, 0.0, 0, 100, 0.0, 100},
+        {-DBL_MAX, -0.0, 0, 100, -DBL_MAX, 0},       {DBL_MAX, -0.0, 0, 100, DBL_MAX, 0},
         // Ends where halving, scaling and adding again would round past the end.
         {-1.4684104477104647e+308, -4.99552050320196e+307, 0, 3, -4.99552050320196e+307, 3},
         {-1.4160179903407107e+308, 2.67550519887631e+307, 0, 2, 2.67550519887631e+307, 2},
