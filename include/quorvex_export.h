@@ -15,6 +15,8 @@
 #ifndef QUORVEX_EXPORT_H
 #define QUORVEX_EXPORT_H
 
+// The refusals stay one line each, as the refused-host check reads them.
+// clang-format off
 #if !defined(QUORVEX_DOXYGEN)
 #if defined(_MSC_VER)
 #error "Quorvex.dll is built with mingw-w64 against libstdc++; a compiler that defines _MSC_VER (MSVC, clang-cl) has another C++ ABI and runtime: build the host with i686-w64-mingw32-g++ or clang --target=i686-w64-mingw32"
@@ -50,6 +52,7 @@
 #error "_GLIBCXX_USE_CXX11_ABI=0 selects the old std::wstring, which Quorvex.dll does not use: build the host without _GLIBCXX_USE_CXX11_ABI=0"
 #endif
 #endif
+// clang-format on
 
 #if defined(QUORVEX_DOXYGEN)
 /// Exports a class or function from Quorvex.dll, or imports it into a host.

@@ -13,11 +13,14 @@
 // The fixed headers' own checks of the host come first.
 #include "quorvex_export.h"
 
+// The refusal stays one line, as the refused-host check reads it.
+// clang-format off
 #if !defined(QUORVEX_DOXYGEN)
 #if __cplusplus < 201703L
 #error "The Quorvex layer (quorvex.hpp) needs C++17 or later; the fixed headers (quorvex_*.h) still take C++11"
 #endif
 #endif
+// clang-format on
 
 #include <version>
 
