@@ -1,9 +1,19 @@
-# Read after project() by ./build.sh coverage (CMAKE_PROJECT_INCLUDE): the module
-# alone gets coverage counters, at -O0, atomic because the tests run threads.
-# The hosts stay as the suite builds them, so the report is of the module's own
-# code: the headers' inline members count where the module compiles them.
+# Read after project() by ./build.sh coverage (CMAKE_PROJECT_INCLUDE): coverage
+# counters at -O0, atomic because the tests run threads. The module gets them for
+# its own code (the headers' inline members count where the module compiles
+# them); the test programs of the families with a header of the layer get them
+# for the layer, which only hosts compile (the report reads the layer's counts
+# from these programs alone, and the module's from the module alone).
 function(quorvex_coverage_counters)
-    target_compile_options(Quorvex PRIVATE -O0 --coverage -fprofile-update=atomic)
-    target_link_options(Quorvex PRIVATE --coverage)
+    set(targets Quorvex)
+    foreach(family IN LISTS QUORVEX_FAMILIES)
+        if(QUORVEX_FAMILY_${family}_LAYER)
+            list(APPEND targets test_${family})
+        endif()
+    endforeach()
+    foreach(target IN LISTS targets)
+        target_compile_options(${target} PRIVATE -O0 --coverage -fprofile-update=atomic)
+        target_link_options(${target} PRIVATE --coverage)
+    endforeach()
 endfunction()
 cmake_language(DEFER CALL quorvex_coverage_counters)
