@@ -16,4 +16,8 @@ function(quorvex_coverage_counters)
         target_link_options(${target} PRIVATE --coverage)
     endforeach()
 endfunction()
-cmake_language(DEFER CALL quorvex_coverage_counters)
+# Once, at the end of this project's own folder, where every target exists (the
+# projects of folders it adds, such as the test framework's, read this file too).
+if(CMAKE_CURRENT_SOURCE_DIR STREQUAL CMAKE_SOURCE_DIR)
+    cmake_language(DEFER CALL quorvex_coverage_counters)
+endif()

@@ -6,7 +6,8 @@
 Runs gcovr over the counters that the test programs wrote under Wine: those of
 the module for the library's own code (HTML in BUILD_DIR/coverage/index.html),
 and those of the family test programs for the header-only layer, include/quorvex/
-and quorvex.hpp, which only hosts compile (BUILD_DIR/coverage/layer/index.html).
+and quorvex.hpp, which only hosts compile (read from gcov's own listings, so that
+a template's branches count once for its source, not once per instantiation).
 It prints, per file, the lines and the branches taken, then each line not run and each line with a branch not taken
 both ways. The exception edges of calls (gcov counts one per call that may
 throw) and branches the compiler proved unreachable are left out; a branch
@@ -14,11 +15,13 @@ that no input can reach carries a GCOVR_EXCL marker with its reason in place,
 or, in a public header (which ships to every host), an entry of
 BRANCH_EXCLUSIONS below.
 """
+import concurrent.futures
 import json
 import os
 import re
 import subprocess
 import sys
+import tempfile
 
 from quorvex_families import code_folders, layer_families
 
@@ -76,48 +79,174 @@ def gcovr(top, build, out, filters, excludes, objects, exclusions):
     return summary, full
 
 
+GCOV_LINE = re.compile(r"^\s*([^:]+):\s*(\d+):(.*)$")
+GCOV_ARC = re.compile(r"^(branch|call)\s+\d+\s+(?:taken (\d+)|returned \d+|never executed)(.*)$")
+NO_CODE = re.compile(r"^[\s{}]*(else)?[\s{}]*$")
+CONDITION = re.compile(r"&&|\|\||\?|\b(?:if|while|for)\b")
+
+
+def fold(arcs, text):
+    """The counts of one copy of a line's code: gcov lists the branches of every
+    copy of an inline function's line (one per caller it is inlined into) one
+    after the other. The copies are the shortest run of arcs (branches, calls,
+    exception edges) that repeats over the whole list and holds two branches for
+    each condition of the line's text; each branch's count is the sum of its
+    copies' (the list unchanged when no such run divides it)."""
+    n = len(arcs)
+    need = 2 * len(CONDITION.findall(text))
+    for size in range(1, n + 1):
+        if n % size or any(arcs[i][0] != arcs[i % size][0] for i in range(n)):
+            continue
+        if sum(1 for kind, _ in arcs[:size] if kind == "branch") >= need:
+            break
+    taken = [0] * sum(1 for kind, _ in arcs[:size] if kind == "branch")
+    for start in range(0, n, size):
+        for k, (_, count) in enumerate(a for a in arcs[start:start + size] if a[0] == "branch"):
+            taken[k] += count
+    return taken
+
+
+def read_gcov(path, text, counts, branches):
+    """Adds one gcov text file's counts to counts {line: count} and its branches
+    to branches {(line, instance): [count, ...]}: a template's line per
+    instantiation (gcov lists each apart after the template's merged lines), any
+    other line as the merged listing has it; each folded to one copy of the
+    line's code, without the exception edges."""
+    with open(path, errors="replace") as f:
+        rows = f.read().split("\n")
+    merged, instances, section, line = {}, {}, None, 0
+    for i, row in enumerate(rows):
+        if row == "------------------":
+            following = rows[i + 1] if i + 1 < len(rows) else ""
+            section = following[:-1] if re.match(r"^\S+:$", following) else None
+            continue
+        m = GCOV_LINE.match(row)
+        if m:
+            line = int(m.group(2))
+            if section is None and line and m.group(1).strip() != "-":
+                count = m.group(1).strip().rstrip("*")
+                counts[line] = counts.get(line, 0) + (0 if count in ("#####", "=====") else int(count))
+            continue
+        m = GCOV_ARC.match(row)
+        if m:
+            kind = "throw" if "(throw)" in m.group(3) else m.group(1)
+            (merged if section is None else instances).setdefault((line, section), []).append(
+                (kind, int(m.group(2) or 0)))
+    templated = {line for line, _ in instances}
+    for key, arcs in list(instances.items()) + [(k, v) for k, v in merged.items() if k[0] not in templated]:
+        taken = fold(arcs, text[key[0] - 1])
+        if taken:
+            into = branches.setdefault(key, [])
+            into += [0] * (len(taken) - len(into))
+            for n, count in enumerate(taken):
+                into[n] += count
+
+
+def layer_coverage(top, objects, exclusions):
+    """{header of the layer: (counts {line: count}, branches {line: [count, ...]})}
+    from the counters of the objects under the folders objects. A line's branches
+    are counted once for its source, not once per instantiation or inlined copy:
+    a branch is taken when a copy of the same shape (as many branches on the
+    line) takes it; a line's branches are left out where it holds no code, or
+    its text is an entry of BRANCH_EXCLUSIONS."""
+    data_files = [os.path.join(root, name) for folder in objects for root, _, names in os.walk(folder)
+                  for name in names if name.endswith(".gcda")]
+    results, texts = {}, {}
+    with tempfile.TemporaryDirectory() as scratch:
+        def run(n):
+            where = os.path.join(scratch, str(n))
+            os.makedirs(where)
+            subprocess.run(["i686-w64-mingw32-gcov", "-b", "-c", "-o", os.path.dirname(data_files[n]),
+                            data_files[n]], cwd=where, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=True)
+            return where
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            folders = list(pool.map(run, range(len(data_files))))
+        for folder in folders:
+            for name in os.listdir(folder):
+                path = os.path.join(folder, name)
+                with open(path, errors="replace") as f:
+                    source = f.readline().split("Source:", 1)[-1].strip()
+                header = os.path.relpath(source, top)
+                if re.match(LAYER, header):
+                    if header not in texts:
+                        with open(source, encoding="utf-8", errors="replace") as f:
+                            texts[header] = [l.strip() for l in f]
+                    counts, branches = results.setdefault(header, ({}, {}))
+                    read_gcov(path, texts[header], counts, branches)
+    excluded = {text for _, text, _ in BRANCH_EXCLUSIONS}
+    report = {}
+    for path, (counts, branches) in sorted(results.items()):
+        text = texts[path]
+        by_line = {}
+        for (line, _), taken in branches.items():
+            if not NO_CODE.match(text[line - 1]) and text[line - 1] not in excluded:
+                shape = by_line.setdefault(line, {}).setdefault(len(taken), [0] * len(taken))
+                for n, count in enumerate(taken):
+                    shape[n] += count
+        report[path] = (counts, {line: [c for shape in shapes.values() for c in shape]
+                                 for line, shapes in by_line.items()})
+    return report
+
+
+# The headers of the layer, which only hosts compile (paths relative to the project).
+LAYER = r"^include/(quorvex/.*|quorvex)\.hpp$"
+
+
 def main():
     top, build = (os.path.abspath(p) for p in sys.argv[1:3])
     out = os.path.join(build, "coverage")
     exclusions = branch_exclusion_options(top, code_folders(top))
-    # The layer's headers, which the module does not compile: their counts are the
-    # family test programs'.
-    layer = [re.escape(os.path.join(top, "include", "quorvex")) + "/", re.escape(os.path.join(top, "include", "quorvex.hpp"))]
-    reports = [gcovr(top, build, out, [os.path.join(top, "(%s)/" % "|".join(code_folders(top)))], layer,
-                     [os.path.join(build, "CMakeFiles", "Quorvex.dir")], exclusions),
-               gcovr(top, build, os.path.join(out, "layer"), layer, [],
-                     [os.path.join(build, "tests", family, "CMakeFiles", "test_%s.dir" % family)
-                      for family in layer_families(top)], exclusions)]
+    # The module's own code, from the module's counters.
+    summary, full = gcovr(top, build, out, [os.path.join(top, "(%s)/" % "|".join(code_folders(top)))],
+                          [re.escape(os.path.join(top, "include")) + "/(quorvex/.*|quorvex)\\.hpp$"],
+                          [os.path.join(build, "CMakeFiles", "Quorvex.dir")], exclusions)
+    # The layer's, from the family test programs' counters.
+    layer = layer_coverage(top, [os.path.join(build, "tests", family, "CMakeFiles", "test_%s.dir" % family)
+                                 for family in layer_families(top)], exclusions)
 
     def ratio(done, total):
         return "%5.1f%%" % (100.0 * done / total) if total else "    -"
+
+    def row(name, lines_done, lines, branches_done, branches):
+        print("%-32s %6d/%6d %7s %6d/%6d %7s" % (name, lines_done, lines, ratio(lines_done, lines),
+                                                branches_done, branches, ratio(branches_done, branches)))
     print("%-32s %13s %7s %13s %7s" % ("file", "lines", "", "branches", ""))
+    with open(summary) as f:
+        totals = json.load(f)
+    for r in sorted(totals["files"], key=lambda r: r["filename"]) + [dict(totals, filename="TOTAL of the module")]:
+        row(r["filename"], r["line_covered"], r["line_total"], r["branch_covered"], r["branch_total"])
     gaps = []
-    for (summary, full), total in zip(reports, ("TOTAL of the module", "TOTAL of the layer")):
-        with open(summary) as f:
-            totals = json.load(f)
-        rows = sorted(totals["files"], key=lambda r: r["filename"]) + [dict(totals, filename=total)]
-        for r in rows:
-            print("%-32s %6d/%6d %7s %6d/%6d %7s" % (
-                r["filename"], r["line_covered"], r["line_total"], ratio(r["line_covered"], r["line_total"]),
-                r["branch_covered"], r["branch_total"], ratio(r["branch_covered"], r["branch_total"])))
-        with open(full) as f:
-            files = json.load(f)["files"]
-        for entry in sorted(files, key=lambda e: e["file"]):
-            for line in entry["lines"]:
-                if line["gcovr/noncode"] or line["gcovr/excluded"]:
-                    continue
-                if line["count"] == 0:
-                    gaps.append("%s:%d  not run" % (entry["file"], line["line_number"]))
-                else:
-                    missed = sum(1 for b in line["branches"] if b["count"] == 0)
-                    if missed:
-                        gaps.append("%s:%d  %d of %d branches not taken" % (
-                            entry["file"], line["line_number"], missed, len(line["branches"])))
+    with open(full) as f:
+        files = json.load(f)["files"]
+    for entry in sorted(files, key=lambda e: e["file"]):
+        for line in entry["lines"]:
+            if line["gcovr/noncode"] or line["gcovr/excluded"]:
+                continue
+            if line["count"] == 0:
+                gaps.append("%s:%d  not run" % (entry["file"], line["line_number"]))
+            else:
+                missed = sum(1 for b in line["branches"] if b["count"] == 0)
+                if missed:
+                    gaps.append("%s:%d  %d of %d branches not taken" % (
+                        entry["file"], line["line_number"], missed, len(line["branches"])))
+    sums = [0, 0, 0, 0]
+    for path, (counts, branches) in layer.items():
+        figures = (sum(1 for c in counts.values() if c), len(counts),
+                   sum(1 for bs in branches.values() for c in bs if c), sum(len(bs) for bs in branches.values()))
+        row(path, *figures)
+        sums = [a + b for a, b in zip(sums, figures)]
+        for line in sorted(set(counts) | set(branches)):
+            missed = sum(1 for c in branches.get(line, []) if not c)
+            if not counts.get(line):
+                gaps.append("%s:%d  not run" % (path, line))
+            elif missed:
+                gaps.append("%s:%d  %d of %d branches not taken" % (path, line, missed, len(branches[line])))
+    row("TOTAL of the layer", *sums)
     print("\n%d lines with code not run or a branch not taken%s" % (len(gaps), ":" if gaps else ""))
     for gap in gaps:
         print("  " + gap)
-    print("\nHTML reports: %s, %s" % (os.path.join(out, "index.html"), os.path.join(out, "layer", "index.html")))
+    print("\nHTML report of the module: %s" % os.path.join(out, "index.html"))
 
 
 if __name__ == "__main__":
