@@ -13,7 +13,7 @@ both ways. The exception edges of calls (gcov counts one per call that may
 throw) and branches the compiler proved unreachable are left out; a branch
 that no input can reach carries a GCOVR_EXCL marker with its reason in place,
 or, in a public header (which ships to every host), an entry of
-BRANCH_EXCLUSIONS below.
+BRANCH_EXCLUSIONS below (a line that no program runs, of LINE_EXCLUSIONS).
 """
 import concurrent.futures
 import json
@@ -35,13 +35,27 @@ BRANCH_EXCLUSIONS = [
      "Write's exception edge, caught, unflagged in other files' unused copies of WriteThrough"),
     ("include/quorvex_stream.h", "return s.Read(pv, cb, nullptr);",
      "Read's exception edge, caught, unflagged in other files' unused copies of ReadThrough"),
+    ("include/quorvex/stream.hpp", "return com_ptr<CStream>(new CStream(initial_size, grow_by));",
+     "the delete of a construction that throws: CStream's constructor throws nothing"),
+    ("include/quorvex/stream.hpp", "return com_ptr<CStreamX>(new CStreamX);",
+     "the delete of a construction that throws: CStreamX's constructor throws nothing"),
+    ("include/quorvex/string.hpp", "if (loud)",
+     "loud only while a literal format is checked as the call compiles, where a refusal stops the compile"),
+]
+
+# Lines of the public headers that no program runs, and why (their branches go with them).
+LINE_EXCLUSIONS = [
+    ("include/quorvex/string.hpp", "inline void format_refused(const char*) noexcept {}",
+     "called only while a literal format is checked as the call compiles: the call is the stop"),
+    ("include/quorvex/string.hpp", "format_refused(reason);",
+     "reached only while a literal format is checked as the call compiles: the call is the stop"),
 ]
 
 
 def branch_exclusion_options(top, folders):
-    """gcovr's option that leaves out the branches of the lines of BRANCH_EXCLUSIONS
-    (none when it is empty); stops when an entry's text is not on exactly one line
-    of the library's code, its own file's."""
+    """gcovr's options that leave out the branches of the lines of BRANCH_EXCLUSIONS
+    and the lines of LINE_EXCLUSIONS; stops when an entry's text is not on exactly
+    one line of the library's code, its own file's."""
     lines = {}
     for folder in folders:
         for root, _, names in os.walk(os.path.join(top, folder)):
@@ -49,14 +63,16 @@ def branch_exclusion_options(top, folders):
                 path = os.path.join(root, name)
                 with open(path, encoding="utf-8", errors="replace") as f:
                     lines[os.path.relpath(path, top).replace(os.sep, "/")] = [l.strip() for l in f]
-    for path, text, _ in BRANCH_EXCLUSIONS:
+    for path, text, _ in BRANCH_EXCLUSIONS + LINE_EXCLUSIONS:
         places = [p for p, content in lines.items() for l in content if l == text]
         if places != [path]:
             sys.exit("coverage exclusion %r: expected on one line of %s, found in %s" % (text, path, places))
-    if not BRANCH_EXCLUSIONS:
-        return []
-    return ["--exclude-branches-by-pattern",
-            r"^\s*(%s)\s*$" % "|".join(re.escape(text) for _, text, _ in BRANCH_EXCLUSIONS)]
+    options = []
+    for option, entries in (("--exclude-branches-by-pattern", BRANCH_EXCLUSIONS),
+                            ("--exclude-lines-by-pattern", LINE_EXCLUSIONS)):
+        if entries:
+            options += [option, r"^\s*(%s)\s*$" % "|".join(re.escape(text) for _, text, _ in entries)]
+    return options
 
 
 def gcovr(top, build, out, filters, excludes, objects, exclusions):
@@ -86,32 +102,44 @@ CONDITION = re.compile(r"&&|\|\||\?|\b(?:if|while|for)\b")
 
 
 def fold(arcs, text):
-    """The counts of one copy of a line's code: gcov lists the branches of every
-    copy of an inline function's line (one per caller it is inlined into) one
-    after the other. The copies are the shortest run of arcs (branches, calls,
-    exception edges) that repeats over the whole list and holds two branches for
-    each condition of the line's text; each branch's count is the sum of its
-    copies' (the list unchanged when no such run divides it)."""
+    """One copy of a line's branches, as [count, exception edge] pairs: gcov lists
+    the branches of every copy of an inline function's line (one per caller it is
+    inlined into) one after the other. The copies are the shortest run of arcs
+    (branches and calls) that repeats over the whole list and holds two branches
+    for each condition of the line's text; each branch's count is the sum of its
+    copies', and it is an exception edge where gcov marks one so (the list
+    unchanged when no such run divides it)."""
     n = len(arcs)
     need = 2 * len(CONDITION.findall(text))
     for size in range(1, n + 1):
         if n % size or any(arcs[i][0] != arcs[i % size][0] for i in range(n)):
             continue
-        if sum(1 for kind, _ in arcs[:size] if kind == "branch") >= need:
+        if sum(1 for arc in arcs[:size] if arc[0] == "branch") >= need:
             break
-    taken = [0] * sum(1 for kind, _ in arcs[:size] if kind == "branch")
+    taken = [[0, False] for arc in arcs[:size] if arc[0] == "branch"]
     for start in range(0, n, size):
-        for k, (_, count) in enumerate(a for a in arcs[start:start + size] if a[0] == "branch"):
-            taken[k] += count
+        for k, (_, count, throw) in enumerate(a for a in arcs[start:start + size] if a[0] == "branch"):
+            taken[k][0] += count
+            taken[k][1] |= throw
     return taken
 
 
-def read_gcov(path, text, counts, branches):
+def merge(into, taken):
+    """Adds the [count, exception edge] pairs of taken to those of into, place by place."""
+    into += [[0, False] for _ in range(len(taken) - len(into))]
+    for k, (count, throw) in enumerate(taken):
+        into[k][0] += count
+        into[k][1] |= throw
+
+
+def read_gcov(path, text, counts, branches, ran):
     """Adds one gcov text file's counts to counts {line: count} and its branches
-    to branches {(line, instance): [count, ...]}: a template's line per
-    instantiation (gcov lists each apart after the template's merged lines), any
-    other line as the merged listing has it; each folded to one copy of the
-    line's code, without the exception edges."""
+    to branches {(line, instance): [[count, exception edge], ...]}: a template's
+    line per instantiation (gcov lists each apart after the template's merged
+    lines), any other line as the merged listing has it; each folded to one copy
+    of the line's code. ran gets the keys whose code ran: gcov marks no
+    exception edge in code that never ran, so the shapes of the copies that ran
+    tell which ones are."""
     with open(path, errors="replace") as f:
         rows = f.read().split("\n")
     merged, instances, section, line = {}, {}, None, 0
@@ -129,29 +157,27 @@ def read_gcov(path, text, counts, branches):
             continue
         m = GCOV_ARC.match(row)
         if m:
-            kind = "throw" if "(throw)" in m.group(3) else m.group(1)
             (merged if section is None else instances).setdefault((line, section), []).append(
-                (kind, int(m.group(2) or 0)))
+                (m.group(1), int(m.group(2) or 0), "(throw)" in m.group(3), "never executed" not in row))
     templated = {line for line, _ in instances}
     for key, arcs in list(instances.items()) + [(k, v) for k, v in merged.items() if k[0] not in templated]:
-        taken = fold(arcs, text[key[0] - 1])
+        if any(arc[3] for arc in arcs):
+            ran.add(key)
+        taken = fold([arc[:3] for arc in arcs], text[key[0] - 1])
         if taken:
-            into = branches.setdefault(key, [])
-            into += [0] * (len(taken) - len(into))
-            for n, count in enumerate(taken):
-                into[n] += count
+            merge(branches.setdefault(key, []), taken)
 
 
-def layer_coverage(top, objects, exclusions):
+def layer_coverage(top, objects):
     """{header of the layer: (counts {line: count}, branches {line: [count, ...]})}
     from the counters of the objects under the folders objects. A line's branches
     are counted once for its source, not once per instantiation or inlined copy:
     a branch is taken when a copy of the same shape (as many branches on the
     line) takes it; a line's branches are left out where it holds no code, or
-    its text is an entry of BRANCH_EXCLUSIONS."""
+    its text is an entry of BRANCH_EXCLUSIONS; a line of LINE_EXCLUSIONS is left out."""
     data_files = [os.path.join(root, name) for folder in objects for root, _, names in os.walk(folder)
                   for name in names if name.endswith(".gcda")]
-    results, texts = {}, {}
+    results, texts, ran = {}, {}, set()
     with tempfile.TemporaryDirectory() as scratch:
         def run(n):
             where = os.path.join(scratch, str(n))
@@ -173,19 +199,23 @@ def layer_coverage(top, objects, exclusions):
                         with open(source, encoding="utf-8", errors="replace") as f:
                             texts[header] = [l.strip() for l in f]
                     counts, branches = results.setdefault(header, ({}, {}))
-                    read_gcov(path, texts[header], counts, branches)
+                    read_gcov(path, texts[header], counts, branches, ran)
     excluded = {text for _, text, _ in BRANCH_EXCLUSIONS}
+    left_out = {text for _, text, _ in LINE_EXCLUSIONS}
     report = {}
     for path, (counts, branches) in sorted(results.items()):
         text = texts[path]
+        counts = {line: count for line, count in counts.items() if text[line - 1] not in left_out}
         by_line = {}
-        for (line, _), taken in branches.items():
-            if not NO_CODE.match(text[line - 1]) and text[line - 1] not in excluded:
-                shape = by_line.setdefault(line, {}).setdefault(len(taken), [0] * len(taken))
-                for n, count in enumerate(taken):
-                    shape[n] += count
-        report[path] = (counts, {line: [c for shape in shapes.values() for c in shape]
-                                 for line, shapes in by_line.items()})
+        for (line, instance), taken in branches.items():
+            # An instantiation that never ran this line adds nothing where others ran it.
+            if counts.get(line) and (line, instance) not in ran:
+                continue
+            if not NO_CODE.match(text[line - 1]) and text[line - 1] not in excluded | left_out:
+                merge(by_line.setdefault(line, {}).setdefault(len(taken), []), taken)
+        branch_counts = {line: [count for shape in shapes.values() for count, throw in shape if not throw]
+                         for line, shapes in by_line.items()}
+        report[path] = (counts, {line: taken for line, taken in branch_counts.items() if taken})
     return report
 
 
@@ -203,7 +233,7 @@ def main():
                           [os.path.join(build, "CMakeFiles", "Quorvex.dir")], exclusions)
     # The layer's, from the family test programs' counters.
     layer = layer_coverage(top, [os.path.join(build, "tests", family, "CMakeFiles", "test_%s.dir" % family)
-                                 for family in layer_families(top)], exclusions)
+                                 for family in layer_families(top)])
 
     def ratio(done, total):
         return "%5.1f%%" % (100.0 * done / total) if total else "    -"

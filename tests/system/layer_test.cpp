@@ -74,6 +74,7 @@ TEST(LayerMutex, LockHeldAcrossThreads)
     EXPECT_FALSE(attempt.try_lock_for(30ms));
     EXPECT_FALSE(attempt.try_lock_until(std::chrono::steady_clock::now() + 30ms));
     EXPECT_FALSE(lock.try_lock_until(std::chrono::system_clock::now() - 1h));  // a past time tries once
+    EXPECT_FALSE(lock.try_lock_until(std::chrono::system_clock::now() + 30ms));
 
     release.set();
     EXPECT_TRUE(attempt.try_lock_for(20s));
@@ -81,6 +82,8 @@ TEST(LayerMutex, LockHeldAcrossThreads)
     holder.join();
     attempt.unlock();
     EXPECT_TRUE(lock.try_lock_until(std::chrono::steady_clock::now() + 1s));
+    lock.unlock();
+    EXPECT_TRUE(lock.try_lock_until(std::chrono::system_clock::now() + 1s));
     lock.unlock();
 }
 
@@ -171,6 +174,12 @@ TEST(LayerMutex, FailuresThrowSystemErrors)
     EXPECT_FALSE(qtest::HandleIsOpen(former));
     EXPECT_TRUE(target.try_lock());
     target.unlock();
+    // Assigned to itself, a mutex keeps its handle.
+    quorvex::mutex& same = target;
+    target = std::move(same);
+    EXPECT_TRUE(qtest::HandleIsOpen(target.object().m_hObject));
+    EXPECT_TRUE(target.try_lock());
+    target.unlock();
 }
 
 // Timed waits in whole milliseconds, rounded up, short of INFINITE however long.
@@ -187,6 +196,7 @@ TEST(LayerLocks, WaitsInMilliseconds)
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::milliseconds(INFINITE - 1)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::milliseconds(INFINITE)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::hours::max()));
+    EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::duration<double, std::milli>(1e300)));
 }
 
 // A wait that the system fails, on a handle that cannot be waited for, and a wait on a closed
