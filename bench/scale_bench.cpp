@@ -1,11 +1,8 @@
 // CScale::ToScreen against the same expression written inline: the double and the
 // integer conversion, each as the header defines it inline and as the module's
-// exported copy called out of line. This program is built with SSE2 arithmetic,
-// as a host must be to get the double conversion inline (a host built for x87
-// calls the module's copy, as the exported rows do).
-#include "exported_scale.h"
-#include "harness.h"
-#include "quorvex_scale.h"
+// exported copy called out of line. This program is built with SSE2 arithmetic;
+// bench_scale_x87 times a host built for x87.
+#include "scale_loops.h"
 
 #include <cstdio>
 #include <functional>
@@ -15,21 +12,8 @@ static_assert(QUORVEX_SCALE_DOUBLE_HERE, "the benchmark is built with -msse2 -mf
 
 namespace {
 
-const int kValues = 1000000;
-const int kPasses = 10;
-
-// The sum of `convert` over every value, kPasses times.
-template <class T, class Convert>
-std::function<void()> Loop(const std::vector<T>& values, Convert convert)
-{
-    return [&values, convert] {
-        int sum = 0;
-        for (int pass = 0; pass < kPasses; ++pass)
-            for (T v : values)
-                sum += convert(v);
-        qbench::Consume(sum);
-    };
-}
+using qbench::kScalePasses;
+using qbench::Loop;
 
 // The same sum with the loop kept scalar, for a peer that the compiler would
 // otherwise turn into vector instructions, two values at a time.
@@ -39,7 +23,7 @@ std::function<void()> ScalarLoop(const std::vector<T>& values, Convert convert)
 {
     return [&values, convert] {
         int sum = 0;
-        for (int pass = 0; pass < kPasses; ++pass) {
+        for (int pass = 0; pass < kScalePasses; ++pass) {
 #pragma clang loop vectorize(disable) interleave(disable)
             for (T v : values)
                 sum += convert(v);
@@ -52,7 +36,7 @@ template <class T, class Convert>
 [[gnu::optimize("no-tree-vectorize")]] void ScalarSum(const std::vector<T>& values, Convert convert)
 {
     int sum = 0;
-    for (int pass = 0; pass < kPasses; ++pass)
+    for (int pass = 0; pass < kScalePasses; ++pass)
         for (T v : values)
             sum += convert(v);
     qbench::Consume(sum);
@@ -69,19 +53,10 @@ std::function<void()> ScalarLoop(const std::vector<T>& values, Convert convert)
 
 int main()
 {
-    CScale s;
-    s.m_dMin = -250.0;
-    s.m_dMax = 750.0;
-    s.m_llMin = -250000000000LL;
-    s.m_llMax = 750000000000LL;
-    s.m_nScreenMin = 20;
-    s.m_nScreenMax = 1900;
-    std::vector<double> doubles(kValues);
-    std::vector<__int64> integers(kValues);
-    for (int i = 0; i < kValues; ++i) {
-        doubles[i] = -300.0 + i * 0.0011;
-        integers[i] = -300000000000LL + i * 1100000LL;
-    }
+    CScale s = qbench::BenchScale();
+    const std::vector<double> doubles = qbench::BenchDoubles();
+    const std::vector<__int64> integers = qbench::BenchIntegers();
+    const int kValues = static_cast<int>(doubles.size());
     // Products of the span and the distance beyond 64 bits: the exact path in 96 bits.
     CScale wide = s;
     wide.m_llMin = -(1LL << 62);
@@ -125,6 +100,38 @@ int main()
         Loop(integers, [&s, &exported](__int64 v) { return exported.toScreenInteger(&s, v); }),
         integerExpression, kRuns);
     table.Row("ToScreen(__int64), exported copy", t.library, "inline expression", t.peer);
+
+    // A host that converts an array into an array, with stores that may alias the
+    // scale's fields.
+    std::vector<int> out(kValues);
+    t = qbench::Alternating(qbench::StoringLoop(integers, out, [&s](__int64 v) { return s.ToScreen(v); }),
+                            qbench::StoringLoop(integers, out, [&s](__int64 v) {
+                                return s.m_nScreenMin
+                                       + static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin)
+                                                          * (v - s.m_llMin) / (s.m_llMax - s.m_llMin));
+                            }),
+                            kRuns);
+    table.Row("ToScreen(__int64), into an array", t.library, "inline expression, into an array", t.peer, 1.5);
+
+    // Whole values on 0 to 1000 over 0 to 2000: every quotient a whole number,
+    // each decided exactly out of line.
+    CScale grid = s;
+    grid.m_dMin = 0.0;
+    grid.m_dMax = 1000.0;
+    grid.m_nScreenMin = 0;
+    grid.m_nScreenMax = 2000;
+    std::vector<double> wholes(kValues);
+    for (int i = 0; i < kValues; ++i)
+        wholes[i] = i % 1001;
+    t = qbench::Alternating(Loop(wholes, [&grid](double v) { return grid.ToScreen(v); }),
+                            ScalarLoop(wholes, [&grid](double v) {
+                                return grid.m_nScreenMin
+                                       + static_cast<int>(static_cast<double>(grid.m_nScreenMax - grid.m_nScreenMin)
+                                                          * (v - grid.m_dMin) / (grid.m_dMax - grid.m_dMin));
+                            }),
+                            kRuns);
+    table.Row("ToScreen(double), whole quotients", t.library, "inline expression, scalar", t.peer);
+
 
     // The exact path has no 64-bit expression to compare with: its peer is the
     // fast path on values whose products fit.

@@ -27,7 +27,7 @@ quorvex_family(commandset LAYOUT BENCH DEMO README LAYER)
 quorvex_family(stream     LAYOUT BENCH DEMO README LAYER BENCH_EXTRA stream_sharing)
 quorvex_family(string     LAYOUT BENCH DEMO README LAYER)
 quorvex_family(array      LAYOUT BENCH DEMO README LAYER)
-quorvex_family(scale      LAYOUT BENCH DEMO README LAYER)
+quorvex_family(scale      LAYOUT BENCH DEMO README LAYER BENCH_EXTRA scale_x87)
 quorvex_family(system     LAYOUT BENCH DEMO README LAYER BENCH_CHILD system_bench_child)
 
 set(QUORVEX_FAMILIES "${QUORVEX_ALL_FAMILIES}" CACHE STRING

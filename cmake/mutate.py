@@ -6,7 +6,8 @@
     mutate.py --list SOURCE_DIR PATH... prints the mutants of files in the list's form
 
     --compilers=gcc,clang  the compilers that build and judge each mutant (default: both)
-    --trees=N              build trees working at once (default: one per two processors)
+    --trees=N              build trees working at once (default: one per two processors,
+                           and no more than one per 8 mutants to run)
     --listed               sample only the mutants that the list names, and build and judge
                            each as any other: its entry is wrong where a compiler's tests kill it
 
@@ -519,6 +520,7 @@ def sync(top, copy):
                 os.remove(os.path.join(copy, path))
 
 
+MUTANTS_PER_TREE = 8  # at least this many mutants to run for each tree beyond the first
 COMPILERS = {"gcc": "i686-w64-mingw32.cmake", "clang": "i686-w64-mingw32-clang.cmake"}
 
 
@@ -710,12 +712,16 @@ def main():
     listed = sum(1 for m in sample if m["result"])
     by_object = sum(1 for m in sample if m.get("entry") and m["entry"].get("basis") == "object")
     print("%d places to mutate; sampled %d with seed %d; %d listed as equivalent and not run, %d listed as "
-          "equivalent by their object code%s; compilers: %s; %d trees"
+          "equivalent by their object code%s; compilers: %s; up to %d trees"
           % (len(candidates), len(sample), seed, listed, by_object, ", listed ones judged" if only_listed else "",
              ", ".join(compilers), tree_count), flush=True)
 
+    # A tree costs a full build with each compiler: a small sample gets fewer trees.
+    to_run = sum(1 for m in sample if m["result"] is None)
+    tree_count = max(1, min(tree_count, -(-to_run // MUTANTS_PER_TREE)))
     jobs = max(2, (os.cpu_count() or 2) // tree_count)
     trees = [Tree(top, work, i, jobs, compilers) for i in range(tree_count)]
+    print("%d mutants to build in %d trees" % (to_run, tree_count), flush=True)
     failures = []
 
     def prepare(tree):

@@ -13,15 +13,26 @@
 
 /// The conversions are defined in this header, so that a host's loop over them
 /// compiles as tightly as the expression written out; the module exports its own
-/// copies all the same. The double ones compute inline only in a host that rounds
-/// every operation to double (SSE2 arithmetic: `-msse2 -mfpmath=sse`, without
-/// `-ffast-math`); in a host that computes in x87 extended precision they call the
-/// module, so that each value gives one result wherever it is converted.
+/// copies all the same. The double ones compute in double precision, as SSE2
+/// arithmetic does: inline in a host built with SSE2 arithmetic (`-msse2
+/// -mfpmath=sse`), and in one built with the compiler's default x87 arithmetic
+/// in SSE2 instructions that the header writes out (the module requires SSE2
+/// all the same), each without `-ffast-math`; any other host calls the module.
+/// Each value gives one result wherever it is converted.
 #if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0) && !defined(__FAST_MATH__) \
     && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
 #define QUORVEX_SCALE_DOUBLE_HERE 1
 #else
 #define QUORVEX_SCALE_DOUBLE_HERE 0
+#endif
+/// 1 where the host computes doubles in x87 extended precision (the compiler's
+/// default): the double conversions then run inline in the SSE2 instructions
+/// that this header writes out.
+#if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2) && defined(__i386__) && !defined(__FAST_MATH__) \
+    && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#define QUORVEX_SCALE_X87_HERE 1
+#else
+#define QUORVEX_SCALE_X87_HERE 0
 #endif
 #if defined(QUORVEX_BUILD) || defined(QUORVEX_DOXYGEN)
 /// `inline` in a host; empty in the module, which exports its copies.
@@ -49,10 +60,19 @@
 ///   `ToValue` at the bounds of `__int64`.
 /// - An empty integer value range gives `m_nScreenMin`; an empty screen range gives
 ///   the integer value `m_llMin` (the double value is then an infinity or NaN).
-/// - The double conversions multiply before they divide while that product is
-///   finite. Where it is not (a range or a distance near the ends of double), they
-///   divide first on halved operands: a value inside the value range lands inside
-///   the screen range, and a coordinate inside the screen range inside the value range.
+/// - `ToScreen(double)` truncates the exact quotient span * distance / range of
+///   the differences distance = dValue - m_dMin and range = m_dMax - m_dMin as
+///   double subtractions give them (where one passes `DBL_MAX`, as if double had
+///   no largest value): a value at either end of the range lands on that end of
+///   the screen range, and a whole quotient is itself, though the product and the
+///   quotient rounded in double precision may lie just below it (0 to 0.7 on 0
+///   to 3: `ToScreen(0.7)` is 3; and the other way, 0 to 10 on 0 to 100:
+///   `ToScreen(0.7)` is 6, the double nearest 0.7 lying below it).
+/// - `ToValue(int, double&)` of either end of the screen range writes that end
+///   of the value range, bit for bit; elsewhere it multiplies before it divides
+///   while that product is finite. Where it is not (a range or a distance near
+///   the ends of double), it divides first on halved operands: a coordinate
+///   inside the screen range lands inside the value range.
 /// - `ToScreen(double)`: a NaN quotient gives `m_nScreenMin`; a quotient beyond
 ///   `int` saturates at `INT_MIN` or `INT_MAX`.
 /// @difference `CScale` spans and distances
@@ -64,11 +84,12 @@
 /// - Contract: Exported members of the module.
 /// - Quorvex: The four conversions are also defined inline in the header; the module exports its own copies and
 ///   four private helpers that the inline code calls for what it leaves (`ToScreenExact`, `ToValueExact`,
-///   `ToScreenFar`, `ToValueFar`). The double conversions compute inline only in a host built with SSE2
-///   arithmetic; in a host built for x87 they call the module's helper.
+///   `ToScreenFar`, `ToValueFar`). The double conversions compute inline in a host built with SSE2 arithmetic,
+///   and in a host built for x87 in SSE2 instructions that the header writes out (the module needs SSE2 all the
+///   same); other hosts (`-ffast-math`, other arithmetic) call the module's copies.
 /// - Why: A loop over them compiles as the expression written out; x87 extended precision would give other
 ///   results than double precision.
-/// - Host: Builds with `-msse2 -mfpmath=sse` for the double conversions to compute inline.
+/// - Host: Nothing; `-ffast-math` sends the double conversions to the module.
 class QUORVEX_API CScale {
 public:
     /// Value at the start of the scale, for the floating-point conversions.
@@ -95,7 +116,18 @@ public:
     CScale& operator=(const CScale& src);
     /// @}
 
-    /// m_nScreenMin + span * (dValue - m_dMin) / (m_dMax - m_dMin), truncated toward zero.
+    /// m_nScreenMin + span * (dValue - m_dMin) / (m_dMax - m_dMin), the exact quotient truncated toward zero.
+    /// @difference `CScale::ToScreen(double)` truncation
+    /// - Contract: The product and the quotient rounded to double, then truncated: 0 to 0.7 on 0 to 3 sends 0.7
+    ///   to 2 (3 x 0.7 rounds below 2.1), and a value whose exact quotient is a whole number n may land on n - 1.
+    /// - Quorvex: The exact quotient span x distance / range of the differences as double subtractions give
+    ///   them, truncated toward zero: the ends of the value range land on the ends of the screen range, a whole
+    ///   quotient is itself, and a quotient just below a whole number stays below it (0 to 10 on 0 to 100 sends
+    ///   the double nearest 0.7, which lies below 0.7, to 6, where the rounded product gave 7).
+    /// - Why: A chart's ends missed their pixels (4.3% of the ranges of tenths on spans below 2,000); rounding
+    ///   decided whole results either way.
+    /// - Host: Nothing; a value meant to land on a whole coordinate is best given as the range's end or as a
+    ///   whole number of units that doubles hold exactly.
     /// @difference `CScale::ToScreen(double)` beyond `int`
     /// - Contract: Left open.
     /// - Quorvex: A NaN quotient gives `m_nScreenMin`; results beyond `int` saturate at `INT_MIN` or `INT_MAX`.
@@ -105,7 +137,8 @@ public:
     /// - Contract: Left open (multiply first, in double precision).
     /// - Quorvex: Where the product is finite, multiply first as the contract says; where it is not, divide
     ///   first on halved differences: a value inside the value range lands inside the screen range, a
-    ///   coordinate inside the screen range inside the value range.
+    ///   coordinate inside the screen range inside the value range. A difference beyond `DBL_MAX` counts at its
+    ///   value, as if double had no largest value.
     /// - Why: Multiplying first sent values inside a range near the ends of double to the edge of `int`, or to
     ///   an infinity.
     /// - Host: Nothing.
@@ -125,7 +158,12 @@ public:
     ///   other, and no low bits are lost.
     /// - Host: Nothing.
     QUORVEX_SCALE_INLINE int ToScreen(__int64 llValue);
-    /// dValue = distance * (m_dMax - m_dMin) / span + m_dMin.
+    /// dValue = distance * (m_dMax - m_dMin) / span + m_dMin; the ends of the screen range give m_dMin and m_dMax.
+    /// @difference `CScale::ToValue(int, double&)` at the ends
+    /// - Contract: The formula's value: 0 to 0.7 on 0 to 3 gives 0.69999999999999984 for 3.
+    /// - Quorvex: Each end of a non-empty screen range gives that end of the value range, bit for bit.
+    /// - Why: The end of an axis reads back as its own value.
+    /// - Host: Nothing.
     QUORVEX_SCALE_INLINE void ToValue(int nScreen, double& dValue);
     /// llValue = distance * (m_llMax - m_llMin) / span + m_llMin, exact, truncated toward zero.
     QUORVEX_SCALE_INLINE void ToValue(int nScreen, __int64& llValue);
@@ -134,11 +172,11 @@ private:
     // The out-of-line paths read the fields and change nothing, so a host's loop
     // keeps what it has computed from the fields across a call to them.
 
-    /// ToScreen(double) in double precision for every input; the inline code of an SSE2 host
-    /// leaves it the quotients that are NaN or beyond int, and the products that are not finite.
+    /// ToScreen(double) for every input; the inline code leaves it the quotients that are NaN,
+    /// beyond int or near a whole number, and the products that are not finite.
     [[gnu::pure]] int ToScreenFar(double dValue) noexcept;
-    /// The value of ToValue(int, double&) in double precision for every input; the inline code
-    /// of an SSE2 host leaves it the products that are not finite.
+    /// The value of ToValue(int, double&) for every input; the inline code leaves it the ends
+    /// of the screen range and the products that are not finite.
     [[gnu::pure]] double ToValueFar(int nScreen) noexcept;
     /// ToScreen(__int64) for every input, in 96 bits.
     [[gnu::pure]] int ToScreenExact(__int64 llValue) noexcept;
@@ -160,14 +198,115 @@ inline bool ProductFits(long long a, long long b)
            <= (1ULL << 31);
 }
 
+// Whether |x| is below 2^49.
+inline bool Within49(long long x)
+{
+    return static_cast<unsigned long long>(x) + (1ULL << 49) < (1ULL << 50);
+}
+
+// The relative distance from a computed quotient within which a whole number
+// makes its truncation doubtful (2^-49).
+const double kQuotientTolerance = 1.0 / 562949953421312.0;
+
+#if QUORVEX_SCALE_X87_HERE
+// A host that computes in x87 extended precision runs the conversions in SSE2
+// instructions written out here, the instructions and the order of the module's
+// own code (which requires SSE2 all the same). A compiler that may use the SSE
+// registers itself is told which ones they take.
+#if defined(__SSE__)
+#define QUORVEX_SCALE_SSE_REGISTERS : "xmm0", "xmm1", "xmm2"
+#define QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS : "cc", "xmm0", "xmm1", "xmm2"
+#else
+#define QUORVEX_SCALE_SSE_REGISTERS
+#define QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS : "cc"
+#endif
+
+// The truncations of quotient * (1 -+ kQuotientTolerance), where quotient =
+// span * (dValue - m_dMin) / (m_dMax - m_dMin) is first brought within
+// +-2147483647 (a NaN to -2147483647): they differ for every quotient that does
+// not lie inside. (cvtsi2sd writes half a register: zeroing it first spares
+// waiting for the other half.)
+inline void Sse2Truncations(const CScale& s, double dValue, int& inner, int& outer)
+{
+    static const double kLimits[4] = {-2147483647.0, 2147483647.0, 1.0 - kQuotientTolerance, 1.0 + kQuotientTolerance};
+    __asm__("xorpd %%xmm1, %%xmm1\n\t"
+            "xorpd %%xmm2, %%xmm2\n\t"
+            "cvtsi2sdl %[screenMax], %%xmm1\n\t"
+            "cvtsi2sdl %[screenMin], %%xmm2\n\t"
+            "subsd %%xmm2, %%xmm1\n\t"         // span
+            "movsd %[value], %%xmm0\n\t"
+            "subsd %[min], %%xmm0\n\t"
+            "mulsd %%xmm1, %%xmm0\n\t"         // span * distance
+            "movsd %[max], %%xmm1\n\t"
+            "subsd %[min], %%xmm1\n\t"
+            "divsd %%xmm1, %%xmm0\n\t"         // quotient
+            "maxsd %[limits], %%xmm0\n\t"
+            "minsd 8+%[limits], %%xmm0\n\t"
+            "movapd %%xmm0, %%xmm1\n\t"
+            "mulsd 16+%[limits], %%xmm0\n\t"
+            "mulsd 24+%[limits], %%xmm1\n\t"
+            "cvttsd2si %%xmm0, %[inner]\n\t"
+            "cvttsd2si %%xmm1, %[outer]"
+            : [inner] "=r"(inner), [outer] "=r"(outer)
+            : [value] "m"(dValue), [min] "m"(s.m_dMin), [max] "m"(s.m_dMax), [screenMin] "m"(s.m_nScreenMin),
+              [screenMax] "m"(s.m_nScreenMax), [limits] "m"(kLimits) QUORVEX_SCALE_SSE_REGISTERS);
+}
+
+// value = distance * (m_dMax - m_dMin) / span + m_dMin; whether the product is finite.
+inline bool Sse2Value(const CScale& s, int nScreen, double& value)
+{
+    bool finite;
+    __asm__("xorpd %%xmm0, %%xmm0\n\t"
+            "xorpd %%xmm1, %%xmm1\n\t"
+            "cvtsi2sdl %[screen], %%xmm0\n\t"
+            "cvtsi2sdl %[screenMin], %%xmm1\n\t"
+            "subsd %%xmm1, %%xmm0\n\t"         // distance
+            "movsd %[max], %%xmm2\n\t"
+            "subsd %[min], %%xmm2\n\t"
+            "mulsd %%xmm2, %%xmm0\n\t"         // product
+            "movapd %%xmm0, %%xmm2\n\t"
+            "subsd %%xmm0, %%xmm2\n\t"
+            "ucomisd %%xmm2, %%xmm2\n\t"       // product - product is ordered where the product is finite
+            "setnp %[finite]\n\t"
+            "cvtsi2sdl %[screenMax], %%xmm2\n\t" // (over that difference, of this value)
+            "subsd %%xmm1, %%xmm2\n\t"         // span
+            "divsd %%xmm2, %%xmm0\n\t"
+            "addsd %[min], %%xmm0\n\t"
+            "movsd %%xmm0, %[value]"
+            : [value] "=m"(value), [finite] "=q"(finite)
+            : [screen] "m"(nScreen), [min] "m"(s.m_dMin), [max] "m"(s.m_dMax), [screenMin] "m"(s.m_nScreenMin),
+              [screenMax] "m"(s.m_nScreenMax) QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS);
+    return finite;
+}
+#undef QUORVEX_SCALE_SSE_REGISTERS
+#undef QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS
+#endif
+
 }  // namespace quorvex_scale_detail
 /// @endcond
 
 // Differences of two ints are exact in 64 bits and in double precision. A
 // difference or product that leaves 64 bits, a divisor of 0 or -1 (so that a
-// division never traps) and a result beyond its type all go out of line.
+// division never traps) and a result beyond its type all go out of line. In
+// SSE2 arithmetic, values within 2^49 of zero have differences below 2^50, exact
+// as doubles; a product below 2^51 is then exact too, and the quotient of two
+// such whole numbers, rounded to double in any rounding mode, truncates as the
+// exact one does (it lies at least 1/|range| from every other whole number,
+// more than the rounding moves it): the 64-bit division is spared.
 inline int CScale::ToScreen(__int64 llValue)
 {
+#if QUORVEX_SCALE_DOUBLE_HERE
+    if (quorvex_scale_detail::Within49(llValue) && quorvex_scale_detail::Within49(m_llMin)
+        && quorvex_scale_detail::Within49(m_llMax)) {
+        const double product = (static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin))
+                               * static_cast<double>(llValue - m_llMin);
+        const double quotient = product / static_cast<double>(m_llMax - m_llMin);  // not finite for an empty range
+        int result;
+        if (__builtin_fabs(product) < 2251799813685248.0 && quotient > -2147483647.0 && quotient < 2147483647.0
+            && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
+            return result;
+    }
+#endif
     const long long span = static_cast<long long>(m_nScreenMax) - m_nScreenMin;
     long long distance, range;
     int result;
@@ -199,28 +338,50 @@ inline void CScale::ToValue(int nScreen, __int64& llValue)
 }
 
 // A quotient inside int comes from a finite product: an infinite one gives an
-// infinite or NaN quotient. Every translation unit of a host defines these
-// members inline, whatever its arithmetic, so that none imports them.
+// infinite or NaN quotient. Its truncation is the exact quotient's unless a whole
+// number lies within its rounding error: the products are rounded at most twice,
+// so the exact quotient lies within 2^-51 of the computed one, and where
+// quotient * (1 -+ 2^-49) truncate alike, so does it. Every translation unit of a
+// host defines these members inline, whatever its arithmetic, so that none
+// imports them.
 inline int CScale::ToScreen(double dValue)
 {
 #if QUORVEX_SCALE_DOUBLE_HERE
     const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
     const double quotient = span * (dValue - m_dMin) / (m_dMax - m_dMin);
     int result;
-    if (__builtin_expect(quotient > -2147483649.0 && quotient < 2147483648.0, 1)
-        && __builtin_expect(!__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result), 1))
+    if (__builtin_expect(quotient > -2147483647.0 && quotient < 2147483647.0, 1)) {
+        const int inner = static_cast<int>(quotient * (1.0 - quorvex_scale_detail::kQuotientTolerance));
+        if (__builtin_expect(inner == static_cast<int>(quotient * (1.0 + quorvex_scale_detail::kQuotientTolerance)), 1)
+            && __builtin_expect(!__builtin_add_overflow(m_nScreenMin, inner, &result), 1))
+            return result;
+    }
+#elif QUORVEX_SCALE_X87_HERE
+    int inner, outer, result;
+    quorvex_scale_detail::Sse2Truncations(*this, dValue, inner, outer);
+    if (__builtin_expect(inner == outer, 1) && __builtin_expect(!__builtin_add_overflow(m_nScreenMin, inner, &result), 1))
         return result;
 #endif
     return ToScreenFar(dValue);
 }
 
+// The ends of the screen range go out of line, which gives them the ends of the
+// value range exactly.
 inline void CScale::ToValue(int nScreen, double& dValue)
 {
 #if QUORVEX_SCALE_DOUBLE_HERE
     const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
     const double product = (static_cast<double>(nScreen) - static_cast<double>(m_nScreenMin)) * (m_dMax - m_dMin);
-    if (__builtin_expect(product - product == 0.0, 1)) {
+    if (__builtin_expect(product - product == 0.0 && nScreen != m_nScreenMin && nScreen != m_nScreenMax, 1)) {
         dValue = product / span + m_dMin;
+        return;
+    }
+#elif QUORVEX_SCALE_X87_HERE
+    double value;
+    const bool inside =
+        quorvex_scale_detail::Sse2Value(*this, nScreen, value) && nScreen != m_nScreenMin && nScreen != m_nScreenMax;
+    if (__builtin_expect(inside, 1)) {
+        dValue = value;
         return;
     }
 #endif

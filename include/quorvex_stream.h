@@ -34,9 +34,11 @@
 /// typed reads and writes of its own to the `IStream` operations; any consumer of
 /// `IStream` can use it, within the differences listed below. Its reference count
 /// starts at 0, also in a copy, not at the one reference that a COM factory hands
-/// out: the host takes the first reference itself, with `AddRef` or an owning COM
-/// pointer that adds one when it takes the object, and the last `Release` deletes an
-/// object made with `new`:
+/// out: the host takes the first reference itself, and the last `Release` deletes an
+/// object made with `new`. The owning pointer a host should hold it by is the
+/// layer's: `quorvex::make_stream` (`quorvex/stream.hpp`) makes a stream with its one
+/// reference in a `quorvex::com_ptr`, which releases it when it goes. Without the
+/// layer, `AddRef` takes the first reference:
 /// @snippet stream.cpp CStream
 ///
 /// Address space is reserved in multiples of the reservation step; pages are

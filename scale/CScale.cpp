@@ -30,7 +30,7 @@ Wide Difference(long long a, long long b)
     return d;
 }
 
-// The product of a difference below 2^64 and one below 2^32.
+// The product of a magnitude below 2^64 and one up to 2^32, below 2^96.
 Wide Multiply(const Wide& a, const Wide& b)
 {
     const u64 low = (a.low & 0xFFFFFFFFu) * b.low;
@@ -97,18 +97,88 @@ long long ValueFromQuotient(long long llStart, const Wide& quotient)
                                                       : static_cast<long long>(static_cast<u64>(llStart) + quotient.low);
 }
 
-// nStart + the quotient truncated toward zero, saturated to int; NaN gives the start.
+// x truncated toward zero, in SSE2 arithmetic alone (the runtime's trunc and a
+// conversion to 64 bits go through the x87 unit): below 2^52, adding and taking
+// away 2^52 makes |x| a whole number, one too large where that rounded up;
+// beyond, the result stays within a few units of x, which is whole.
+double Whole(double x)
+{
+    const double magnitude = __builtin_fabs(x);
+    const double whole = (magnitude + 4503599627370496.0) - 4503599627370496.0;
+    return __builtin_copysign(whole > magnitude ? whole - 1.0 : whole, x);
+}
+
+// nStart + the quotient truncated toward zero, saturated to int; NaN gives the
+// start. The sum is exact wherever it could lie inside int.
 int ScreenFromQuotient(int nStart, double quotient)
 {
     if (std::isnan(quotient))
         return nStart;
-    const double kFar = 1099511627776.0;  // 2^40, as above
-    if (quotient >= kFar)
-        return INT_MAX;
-    if (quotient <= -kFar)
-        return INT_MIN;
-    const long long result = nStart + static_cast<long long>(quotient);
+    const double result = nStart + Whole(quotient);
     return result > INT_MAX ? INT_MAX : result < INT_MIN ? INT_MIN : static_cast<int>(result);
+}
+
+// The significand of a finite nonzero double, below 2^53, with `exponent` set so
+// that |x| is significand * 2^exponent: from its bits, 11 of exponent (0 for the
+// subnormals, which have the exponent of the smallest normals and no leading 1)
+// and 52 of fraction.
+Wide Significand(double x, int& exponent)
+{
+    const u64 bits = __builtin_bit_cast(u64, x);
+    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    exponent = (biased != 0 ? biased : 1) - 1075;
+    const Wide significand = {false, 0, (bits & ((1ULL << 52) - 1)) | (biased != 0 ? 1ULL << 52 : 0)};
+    return significand;
+}
+
+// The magnitude of a whole number up to 2^32, from the bits of 2^52 plus it.
+Wide Magnitude(double whole)
+{
+    const Wide magnitude = {false, 0, __builtin_bit_cast(u64, __builtin_fabs(whole) + 4503599627370496.0) & ((1ULL << 52) - 1)};
+    return magnitude;
+}
+
+// x * 2^shift, for a shift from 1 to 63 and a result below 2^96.
+Wide Shifted(const Wide& x, int shift)
+{
+    const Wide shifted = {x.negative,
+                          static_cast<unsigned>((static_cast<u64>(x.high) << shift) | (x.low >> (64 - shift))),
+                          x.low << shift};
+    return shifted;
+}
+
+// |a| * |x| >= |b| * |y| exactly, for whole numbers a and b up to 2^32 in
+// magnitude and finite nonzero x and y whose products lie within a factor of 2
+// of each other: two products of up to 85 bits, the one with the larger
+// exponent shifted to the other's. That one has a normal significand (at least
+// 2^52), so the shift is at most 34 and the result stays within 86 bits.
+bool ProductReaches(double a, double x, double b, double y)
+{
+    int ex, ey;
+    const Wide left = Multiply(Significand(x, ex), Magnitude(a));
+    const Wide right = Multiply(Significand(y, ey), Magnitude(b));
+    const Wide l = ex > ey ? Shifted(left, ex - ey) : left;
+    const Wide r = ey > ex ? Shifted(right, ey - ex) : right;
+    // l - r in 96 bits: the two lie within 2^86 of each other, so the upper
+    // part of the difference, taken as signed, has its sign.
+    return static_cast<int>(l.high - r.high - static_cast<unsigned>(l.low < r.low)) >= 0;
+}
+
+// The quotient span * distance / range truncated toward zero, from its value
+// `quotient` rounded twice to double precision (after the product and after the
+// division): that lies within 2^-51 of itself from the exact one, so its own
+// truncation is the exact one unless a whole number lies within 2^-49 of it,
+// where the products decide. Beyond 2^32, where every sum with a start
+// saturates alike, and for a NaN, it is left as it is.
+double Truncated(double quotient, double span, double distance, double range)
+{
+    if (!(__builtin_fabs(quotient) < 4294967296.0))
+        return quotient;
+    const double inner = Whole(quotient * (1.0 - quorvex_scale_detail::kQuotientTolerance));
+    const double outer = Whole(quotient * (1.0 + quorvex_scale_detail::kQuotientTolerance));
+    if (inner == outer)
+        return inner;
+    return ProductReaches(span, distance, outer, range) ? outer : inner;
 }
 
 double Span(int nFrom, int nTo)
@@ -137,34 +207,37 @@ CScale& CScale::operator=(const CScale& src)
     return *this;
 }
 
-// Where the product is not finite, the differences are taken on halves, which
-// cannot overflow, and the division comes first. Halving and rounding keep the
-// order of values, so a value between the ends gives a ratio between 0 and 1.
+// Where a difference passes DBL_MAX, both are taken at half their value
+// (halving the operands loses nothing that such a difference keeps), which
+// leaves the quotient as it is; where the product is not finite, the division
+// comes first.
 int CScale::ToScreenFar(double dValue) noexcept
 {
     const double span = Span(m_nScreenMin, m_nScreenMax);
-    const double product = span * (dValue - m_dMin);
-    if (std::isfinite(product))
-        return ScreenFromQuotient(m_nScreenMin, product / (m_dMax - m_dMin));
-    const double ratio = (dValue * 0.5 - m_dMin * 0.5) / (m_dMax * 0.5 - m_dMin * 0.5);
-    return ScreenFromQuotient(m_nScreenMin, span * ratio);
+    double distance = dValue - m_dMin;
+    double range = m_dMax - m_dMin;
+    if (!std::isfinite(distance) || !std::isfinite(range)) {
+        distance = dValue * 0.5 - m_dMin * 0.5;
+        range = m_dMax * 0.5 - m_dMin * 0.5;
+    }
+    const double product = span * distance;
+    const double quotient = std::isfinite(product) ? product / range : span * (distance / range);
+    return ScreenFromQuotient(m_nScreenMin, Truncated(quotient, span, distance, range));
 }
 
-// The mirror of ToScreenFar; the last rounding may pass an end, which is then
-// taken, for a coordinate inside the screen range.
+// The ends of the screen range give the ends of the value range. Elsewhere, the
+// mirror of ToScreenFar. Between the ends the ratio is at most 1 - 2^-32 of the
+// way, and its product with the halved range rounds below that range (the two
+// roundings add less than 2^-51), so the sum stays between the halved ends.
 double CScale::ToValueFar(int nScreen) noexcept
 {
+    if (m_nScreenMin != m_nScreenMax && (nScreen == m_nScreenMin || nScreen == m_nScreenMax))
+        return nScreen == m_nScreenMin ? m_dMin : m_dMax;
     const double product = Span(m_nScreenMin, nScreen) * (m_dMax - m_dMin);
     if (std::isfinite(product))
         return product / Span(m_nScreenMin, m_nScreenMax) + m_dMin;
     const double ratio = Span(m_nScreenMin, nScreen) / Span(m_nScreenMin, m_nScreenMax);
-    double value = (m_dMin * 0.5 + ratio * (m_dMax * 0.5 - m_dMin * 0.5)) * 2.0;
-    if (ratio >= 0.0 && ratio <= 1.0) {
-        const double low = m_dMin < m_dMax ? m_dMin : m_dMax;
-        const double high = m_dMin < m_dMax ? m_dMax : m_dMin;
-        value = value < low ? low : value > high ? high : value;
-    }
-    return value;
+    return (m_dMin * 0.5 + ratio * (m_dMax * 0.5 - m_dMin * 0.5)) * 2.0;
 }
 
 int CScale::ToScreenExact(__int64 llValue) noexcept

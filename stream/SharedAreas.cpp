@@ -20,7 +20,7 @@ namespace {
 // exception state) and to let the host catch it.
 const std::size_t kSpareBytes = 64 * 1024;
 
-// The module's own block for the table's first blocks: places for the map's
+// The module's own block for the table's first allocations: places for the map's
 // entries and for lists of up to 8 owners, and one for a bucket array of up to
 // 16 buckets (smaller ones take places while others are free). Each of the first
 // 8 shared areas takes two places while it has 8 owners or fewer.

@@ -121,8 +121,7 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
             } else if (p[1] == L'3' && p[2] == L'2') {
                 p += 2;
             }
-            if (IsDigit(*++p))
-                return true;
+            ++p;
         }
         // The sizes that the type takes, and its argument.
         unsigned sizes;

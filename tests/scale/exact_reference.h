@@ -1,10 +1,12 @@
-// The integer conversions worked out independently of the library: 256-bit two's
+// The conversions worked out independently of the library: 256-bit two's
 // complement numbers in 32-bit limbs, and each quotient found bit by bit as the
-// largest number whose product with the divisor does not pass the dividend.
+// largest number whose product with the divisor does not pass the dividend. A
+// double enters as the whole number and the power of two that its bits spell.
 #ifndef QUORVEX_TESTS_SCALE_EXACT_REFERENCE_H
 #define QUORVEX_TESTS_SCALE_EXACT_REFERENCE_H
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace qtest {
@@ -84,6 +86,15 @@ public:
         return a.Negative() != b.Negative() ? -quotient : quotient;
     }
 
+    // 2^n, for n below 255.
+    static Big Power(int n)
+    {
+        Big power(1);
+        for (; n >= 30; n -= 30)
+            power = power * Big(1LL << 30);
+        return power * Big(1LL << n);
+    }
+
     static Big Clamp(const Big& v, long long low, long long high)
     {
         return v < Big(low) ? Big(low) : Big(high) < v ? Big(high) : v;
@@ -112,6 +123,50 @@ inline long long ExactToValue(long long llMin, long long llMax, int nScreenMin, 
     const Big distance = Big(nScreen) - Big(nScreenMin);
     const Big quotient = Big::Quotient(distance * (Big(llMax) - Big(llMin)), Big(nScreenMax) - Big(nScreenMin));
     return Big::Clamp(Big(llMin) + quotient, LLONG_MIN, LLONG_MAX).Low64();
+}
+
+// A finite double as significand * 2^exponent, the significand a whole number
+// below 2^53 in magnitude.
+inline long long DoubleSignificand(double x, int& exponent)
+{
+    const double fraction = std::frexp(x, &exponent);
+    exponent -= 53;
+    return static_cast<long long>(std::ldexp(fraction, 53));
+}
+
+// ToScreen(double) of a scale with these fields where the differences value -
+// dMin and dMax - dMin (as double subtractions give them) are finite and the
+// second is not 0: nScreenMin plus span * distance / range, the exact quotient
+// truncated toward zero, saturated to int.
+inline int ExactToScreenDouble(double dMin, double dMax, int nScreenMin, int nScreenMax, double value)
+{
+    const double distance = value - dMin, range = dMax - dMin;
+    int distanceExponent, rangeExponent;
+    Big dividend = (Big(nScreenMax) - Big(nScreenMin)) * Big(DoubleSignificand(distance, distanceExponent));
+    Big divisor = Big(DoubleSignificand(range, rangeExponent));
+    const int shift = distanceExponent - rangeExponent;
+    const bool negative = dividend.Negative() != divisor.Negative() && !(dividend == Big(0));
+    const Big kFar = Big(1LL << 40);  // beyond it every sum with a start saturates
+    if (dividend == Big(0) || shift < -120)
+        return nScreenMin;  // below 2^86 over at least 2^120: less than 1
+    if (shift > 120)
+        return negative ? INT_MIN : INT_MAX;
+    if (shift > 0)
+        dividend = dividend * Big::Power(shift);
+    else
+        divisor = divisor * Big::Power(-shift);
+    if (dividend.Negative())
+        dividend = -dividend;
+    if (divisor.Negative())
+        divisor = -divisor;
+    if (!(dividend < divisor * kFar))
+        return negative ? INT_MIN : INT_MAX;
+    long long quotient = 0;
+    for (int bit = 40; bit >= 0; --bit)
+        if (!(dividend < Big(quotient | (1LL << bit)) * divisor))
+            quotient |= 1LL << bit;
+    const long long sum = nScreenMin + (negative ? -quotient : quotient);
+    return sum < INT_MIN ? INT_MIN : sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
 }
 
 }  // namespace qtest

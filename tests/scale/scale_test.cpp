@@ -121,9 +121,9 @@ void ExpectToValue(const Case (&cases)[N])
 
 TEST(Scale, EveryWayIsThere)
 {
-    // This host's code and the SSE2 host's, each inline and out of line, and the
-    // module's exported copies.
-    EXPECT_EQ(5u, qtest::ScaleWays().size());
+    // This host's code and the SSE2 host's, each inline and out of line, the
+    // module's exported copies, and its helpers called directly.
+    EXPECT_EQ(6u, qtest::ScaleWays().size());
 }
 
 TEST(Scale, ToScreenDouble)
@@ -155,10 +155,27 @@ TEST(Scale, ToScreenDouble)
         {0.0, 1.0, 0, 100, kNaN, 0},     {3.0, 3.0, 7, 100, 3.0, 7},
         {3.0, 3.0, 7, 100, 4.0, INT_MAX}, {3.0, 3.0, 7, 100, 2.0, INT_MIN},
         {0.0, 1.0, 9, 9, 0.5, 9},       {0.0, 1.0, 9, 9, kInf, 9},
-        // Multiplying first: 100 * 0.7 / 10 is 7, while 0.7 / 10 * 100 is just
-        // below 7 and 0.7 * (100 / 10) gives 41 for 4.1. In x87 extended
-        // precision 100 * 0.7 / 10 would be just below 7 as well.
-        {0.0, 10.0, 0, 100, 0.7, 7},     {0.0, 10.0, 0, 100, 4.1, 40},
+        // The exact quotient, truncated: the double nearest 0.7 lies below 0.7,
+        // so 100 times it over 10 lies just below 7 (multiplying first in double
+        // precision rounds that product up to 70), and 4.1's just below 41.
+        {0.0, 10.0, 0, 100, 0.7, 6},     {0.0, 10.0, 0, 100, 4.1, 40},
+        {0.0, 1.0, 0, 5, 1.4, 6},        {0.0, 1.0, 0, 5, 1.6, 8},
+        {0.0, 1.1, 0, 2, 1.6500000000000001, 3},
+        // The ends of the range land on the ends of the screen range, though 3 * 0.7
+        // rounds below 2.1 and 2.1 / 0.7 below 3; a whole exact quotient is itself.
+        {0.0, 0.7, 0, 3, 0.7, 3},        {0.0, 0.7, 0, 3, 0.0, 0},
+        {0.7, 0.0, 3, 0, 0.0, 0},        {-0.7, 0.0, 0, 3, 0.0, 3},
+        {0.0, 0.1, 0, 30, 0.1, 30},      {0.0, 0.7, 0, 30, 0.7, 30},
+        {0.1, 0.7, 0, 6, 0.7, 6},        {0.0, 0.3, 0, 10, 0.15, 5},
+        // Quotients near whole numbers decided exactly where a difference is
+        // subnormal: 8 * 2^-1023 / 2^-1020 is 1, 2^-1020 / 2^-1030 is 1024, and
+        // the doubles on either side of 3 times the largest subnormal, over it.
+        {0.0, 0x1p-1020, 0, 8, 0x1p-1023, 1},  {0.0, 0x1p-1030, 0, 1, 0x1p-1020, 1024},
+        {0.0, 0x0.fffffffffffffp-1022, 0, 1, 0x1.7fffffffffffep-1021, 2},
+        {0.0, 0x0.fffffffffffffp-1022, 0, 1, 0x1.7ffffffffffffp-1021, 3},
+        // Signed zeros: every zero distance is 0.
+        {-0.0, 1.0, 5, 10, 0.0, 5},      {0.0, 1.0, 5, 10, -0.0, 5},
+        {-0.0, -1.0, 5, 10, -0.0, 5},    {-0.0, 0.0, 5, 10, 0.0, 5},
     };
     ExpectToScreen(cases);
 }
@@ -178,6 +195,9 @@ TEST(Scale, ToScreenDoubleWithoutAFiniteProduct)
         {-DBL_MAX, DBL_MAX, INT_MIN, INT_MAX, 0.0, -1},
         {0.0, 1e300, 0, INT_MAX, 5e299, 1073741823},    {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},
         {1e300, 0.0, INT_MAX, 0, 2.5e299, 536870912},
+        // Each end of the value range lands on its end of the screen range, a zero of either sign too.
+        {-DBL_MAX, -0.0, 0, 100, -0.0, 100},            {-DBL_MAX, -0.0, 0, 100, 0.0, 100},
+        {-DBL_MAX, -0.0, 0, 100, -DBL_MAX, 0},          {DBL_MAX, -0.0, 100, 0, -0.0, 0},
         // Outside the range the results still saturate.
         {0.0, 1e300, 0, INT_MAX, 2e300, INT_MAX},       {0.0, 1e300, 0, INT_MAX, -2e300, INT_MIN},
         {-DBL_MAX, DBL_MAX, 0, 10, kInf, INT_MAX},      {-DBL_MAX, DBL_MAX, 0, 10, kNaN, 0},
@@ -194,6 +214,12 @@ TEST(Scale, ToValueDouble)
         // Multiplying first: 3 * 10 / 100 is 0.3 exactly as written, 3 * (10 / 100)
         // is not; 1 * 10 / 3 differs from 1 / 3 * 10 in the last bit.
         {0.0, 10.0, 0, 100, 0.3, 3},       {0.0, 10.0, 0, 3, 3.3333333333333335, 1},
+        // The ends of the screen range give the ends of the value range, bit for
+        // bit (3 * 0.7 / 3 alone is 0.69999999999999984); a zero keeps its sign.
+        {0.0, 0.7, 0, 3, 0.7, 3},          {0.0, 0.7, 0, 3, 0.0, 0},
+        {0.1, 0.3, 0, 7, 0.3, 7},          {0.1, 0.3, 7, 0, 0.1, 7},
+        {-0.0, 1.0, 0, 3, -0.0, 0},        {1.0, -0.0, 0, 3, -0.0, 3},
+        {-kInf, 0.0, 0, 3, -kInf, 0},      {0.0, kInf, 0, 3, kInf, 3},
         // An empty screen range divides by zero in floating point.
         {0.0, 10.0, 50, 50, kInf, 60},     {0.0, 10.0, 50, 50, -kInf, 40},
         {0.0, 10.0, 50, 50, kNaN, 50},
@@ -205,6 +231,11 @@ TEST(Scale, ToValueDouble)
         {-1.5e308, 1.5e308, 0, 1000, 1.5e308, 1000}, {1.5e308, -1.5e308, 1000, 0, 1.5e308, 1000},
         {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},    {0.0, 1e300, 0, 1 << 30, -1e300, -(1 << 30)},
         {DBL_MAX, -DBL_MAX, INT_MIN, INT_MAX, -DBL_MAX, INT_MAX},
+        // Each end of the screen range gives its end of the value range, bit for
+        // bit: a zero keeps its sign, which the halved sum gives as +0.
+        {-DBL_MAX, -0.0, 0, 100, -0.0, 100},         {-DBL_MAX, -0.0, 100, 0, -0.0, 0},
+        {DBL_MAX, -0.0, 0, 100, -0.0, 100},          {-DBL_MAX, 0.0, 0, 100, 0.0, 100},
+        {-DBL_MAX, -0.0, 0, 100, -DBL_MAX, 0},       {DBL_MAX, -0.0, 0, 100, DBL_MAX, 0},
         // Ends where halving, scaling and adding again would round past the end.
         {-1.4684104477104647e+308, -4.99552050320196e+307, 0, 3, -4.99552050320196e+307, 3},
         {-1.4160179903407107e+308, 2.67550519887631e+307, 0, 2, 2.67550519887631e+307, 2},
@@ -244,8 +275,8 @@ TEST(Scale, HugeDoubleRangesStayInside)
     }
 }
 
-// The inline code of an SSE2 host and the module's copies give the same result,
-// bit for bit, whatever the fields.
+// The inline code of an x87 host and of an SSE2 host and the module's copies
+// give the same result, bit for bit, whatever the fields.
 TEST(Scale, EveryWayAgreesOnDoubles)
 {
     std::mt19937_64 random(7);
@@ -281,6 +312,108 @@ TEST(Scale, EveryWayAgreesOnDoubles)
                 << s.m_nScreenMax << " " << screen << " gives " << w << ", not " << v;
         }
     }
+}
+
+// Counts the cases in which a way misses, and describes the first.
+class Misses {
+public:
+    template <class Describe>
+    void Check(bool hit, const qtest::ScaleWay& way, Describe describe)
+    {
+        if (hit)
+            return;
+        if (m_count++ == 0)
+            m_first = std::string(way.name) + ": " + describe();
+    }
+    int Count() const { return m_count; }
+    const std::string& First() const { return m_first; }
+
+private:
+    int m_count = 0;
+    std::string m_first;
+};
+
+std::string Fields(const CScale& s)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << s.m_dMin << ".." << s.m_dMax << " on " << s.m_nScreenMin << ".." << s.m_nScreenMax;
+    return text.str();
+}
+
+// Value ranges of k tenths (k below 200) on screen spans up to 1999: each end of
+// the value range lands on its end of the screen range, and each end of the
+// screen range gives its end of the value range, bit for bit. 0 to k/10 on 0 to
+// every span; descending ranges, ranges below zero and across it, and reversed
+// screen ranges on every eleventh span.
+TEST(Scale, RangeEndsLandOnScreenEnds)
+{
+    const std::vector<qtest::ScaleWay> ways = qtest::ScaleWays();
+    Misses misses;
+    for (int k = 1; k < 200; ++k) {
+        const double d = k / 10.0;
+        const double ranges[][2] = {{0.0, d}, {d, 0.0}, {-d, 0.0}, {-d, d / 2}};
+        for (const auto& range : ranges)
+            for (int direction : {1, -1})
+                for (int span = 1; span < 2000; span += range[0] == 0.0 && range[1] > 0.0 && direction > 0 ? 1 : 11) {
+                    CScale s = Scale(range[0], range[1], direction > 0 ? 0 : 100 + span, direction > 0 ? span : 100);
+                    for (const qtest::ScaleWay& way : ways) {
+                        double atStart = kNaN, atEnd = kNaN;
+                        way.toValueDouble(s, s.m_nScreenMin, atStart);
+                        way.toValueDouble(s, s.m_nScreenMax, atEnd);
+                        misses.Check(way.toScreenDouble(s, s.m_dMax) == s.m_nScreenMax
+                                         && way.toScreenDouble(s, s.m_dMin) == s.m_nScreenMin
+                                         && SameBits(atStart, s.m_dMin) && SameBits(atEnd, s.m_dMax),
+                                     way, [&] { return Fields(s); });
+                    }
+                }
+    }
+    EXPECT_EQ(0, misses.Count()) << misses.First();
+}
+
+// Values whose exact quotient is near a whole number, on either side of it or on
+// it, through every way against the exact reference: tenths on ranges of tenths,
+// and values put at a random whole quotient of random fields, with their
+// neighbours.
+TEST(Scale, ToScreenDoubleIsTheExactQuotientTruncated)
+{
+    const std::vector<qtest::ScaleWay> ways = qtest::ScaleWays();
+    Misses misses;
+    auto check = [&](CScale& s, double value) {
+        const int expected = qtest::ExactToScreenDouble(s.m_dMin, s.m_dMax, s.m_nScreenMin, s.m_nScreenMax, value);
+        for (const qtest::ScaleWay& way : ways)
+            misses.Check(way.toScreenDouble(s, value) == expected, way, [&] {
+                std::ostringstream text;
+                text.precision(17);
+                text << Fields(s) << ", value " << value << " gives " << way.toScreenDouble(s, value) << ", not "
+                     << expected;
+                return text.str();
+            });
+    };
+    std::mt19937_64 random(27);
+    std::uniform_int_distribution<int> tenths(1, 199), spans(1, 1999), sign(0, 1);
+    for (int i = 0; i < 3000; ++i) {
+        const int k = tenths(random), span = spans(random);
+        const double low = sign(random) ? -k / 10.0 : 0.0;
+        CScale s = sign(random) ? Scale(low, low + k / 10.0, 0, span) : Scale(low + k / 10.0, low, span, -7);
+        for (int j = -2; j <= k + 2; j += 1 + k / 20)
+            check(s, low + j / 10.0);
+    }
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), exponent(-325.0, 300.0);
+    std::uniform_int_distribution<int> coordinate(-1000000, 1000000);
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::pow(10.0, exponent(random));
+        CScale s = Scale(unit(random) * scale, unit(random) * scale, coordinate(random), coordinate(random));
+        const double span = static_cast<double>(s.m_nScreenMax) - s.m_nScreenMin;
+        const double whole = std::round(unit(random) * 1.25 * span);
+        const double value = s.m_dMin + whole / span * (s.m_dMax - s.m_dMin);
+        if (!std::isfinite(value - s.m_dMin) || s.m_dMax - s.m_dMin == 0.0 || span == 0.0)
+            continue;
+        check(s, value);
+        check(s, std::nextafter(value, kInf));
+        check(s, std::nextafter(value, -kInf));
+    }
+    EXPECT_EQ(0, misses.Count()) << misses.First();
 }
 
 TEST(Scale, ToScreenInteger)

@@ -2,7 +2,7 @@
 
 #include "exported_scale.h"
 
-static_assert(!QUORVEX_SCALE_DOUBLE_HERE, "this file is compiled with the default x87 arithmetic");
+static_assert(QUORVEX_SCALE_X87_HERE, "this file is compiled with the default x87 arithmetic");
 
 namespace qtest {
 
@@ -26,6 +26,14 @@ std::vector<ScaleWay> ScaleWays()
             [](CScale& s, int n, __int64& ll) { g_exported.toValueInteger(&s, n, ll); },
         };
         ways.push_back(exported);
+        const ScaleWay earlier = {
+            "helpers, as an earlier x87 host calls them",
+            [](CScale& s, double d) { return g_exported.toScreenFar(&s, d); },
+            [](CScale& s, __int64 ll) { return g_exported.toScreenInteger(&s, ll); },
+            [](CScale& s, int n, double& d) { d = g_exported.toValueFar(&s, n); },
+            [](CScale& s, int n, __int64& ll) { g_exported.toValueInteger(&s, n, ll); },
+        };
+        ways.push_back(earlier);
     }
     return ways;
 }

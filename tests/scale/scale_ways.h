@@ -1,8 +1,10 @@
 // The ways a host reaches CScale's conversions, so that one table of cases runs
 // through each: the code of a host built with the default x87 arithmetic (whose
-// double conversions call the module) and that of a host built with SSE2
-// arithmetic (which compute inline), each inline and through out-of-line copies,
-// and the module's exported copies found by name.
+// double conversions run in the SSE2 instructions that the header writes out)
+// and that of a host built with SSE2 arithmetic (which the compiler makes of the
+// header's expressions), each inline and through out-of-line copies, the
+// module's exported copies found by name, and its double helpers as a host built
+// with an earlier header calls them for every value.
 #ifndef QUORVEX_TESTS_SCALE_WAYS_H
 #define QUORVEX_TESTS_SCALE_WAYS_H
 
@@ -60,7 +62,7 @@ inline ScaleWay MemberPointerCalls(const char* name)
 
 }  // namespace
 
-// Every way: this host's x87 code, the SSE2 host's, the exported copies.
+// Every way: this host's x87 code, the SSE2 host's, the exported copies and helpers.
 std::vector<ScaleWay> ScaleWays();
 
 }  // namespace qtest

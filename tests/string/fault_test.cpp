@@ -170,6 +170,7 @@ const FormatCall kFollowed[] = {
     FORMAT_CALL("characters", L"%c|%C|%lc|%hc|%wc|%hC|%s", L'w', 'n', L'l', 'h', L'v', 'c', text),
     FORMAT_CALL("texts and a pointer", L"%S|%hs|%ls|%ws|%p|%%|%s", "narrow", "h", L"l", L"w",
                 reinterpret_cast<void*>(0x1234), text),
+    FORMAT_CALL("I before other digits", L"%Id4|%Ix2|%s", 5, 6u, text),
     FORMAT_CALL("the text before other arguments", L"%.2s<%s>%d%I64x", L"abc", text, 9, 0x123456789ULL),
     FORMAT_CALL("a narrow view of the text", L"%s|%S", kOther.c_str(), reinterpret_cast<const char*>(text + 1)),
 };
@@ -241,6 +242,23 @@ TEST(StringFaults, FormatThatFitsTheBufferAllocatesNothing)
         EXPECT_EQ(expected, s.Text());
         EXPECT_EQ(buffer, static_cast<const wchar_t*>(s));
         EXPECT_EQ(3072, s.m_nCapacity);
+    }
+
+    // A text right after the buffer is not in it. (The buffer is made here, inside
+    // a larger block, and taken back before the string is destroyed.)
+    {
+        std::vector<wchar_t> block(3072 + 1001, L'\0');
+        std::copy(kHeld.begin(), kHeld.end(), block.begin() + 3072);
+        HostString s;
+        s.m_pszBuffer = block.data();
+        s.m_nCapacity = 3072;
+        const wchar_t* after = block.data() + 3072;
+        const Watched watched = Watch(Faults(Fault::Heap), [&] { s.Format(L"%s", after); });
+        EXPECT_FALSE(watched.threw);
+        EXPECT_EQ(0u, watched.tally.points) << "allocations asked for";
+        EXPECT_EQ(kHeld, s.Text());
+        s.m_pszBuffer = nullptr;
+        s.m_nCapacity = 0;
     }
 
     // A pointer into the buffer that %p prints is not read.

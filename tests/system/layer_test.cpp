@@ -182,6 +182,34 @@ TEST(LayerMutex, FailuresThrowSystemErrors)
     target.unlock();
 }
 
+// A move takes the handle and leaves the source closed; an assignment closes the target's own first.
+TEST(LayerLocks, MovesHandOverTheHandle)
+{
+    auto check = [](auto first, auto second) {
+        const HANDLE firstHandle = first.object().m_hObject;
+        const HANDLE secondHandle = second.object().m_hObject;
+        auto moved(std::move(first));
+        EXPECT_EQ(nullptr, first.object().m_hObject);
+        EXPECT_EQ(firstHandle, moved.object().m_hObject);
+        moved = std::move(second);
+        EXPECT_FALSE(qtest::HandleIsOpen(firstHandle));
+        EXPECT_EQ(secondHandle, moved.object().m_hObject);
+        EXPECT_EQ(nullptr, second.object().m_hObject);
+        moved = std::move(moved);
+        EXPECT_TRUE(qtest::HandleIsOpen(secondHandle));
+        EXPECT_TRUE(moved.try_lock());
+        moved.unlock();
+    };
+    check(quorvex::mutex(), quorvex::mutex());
+    check(quorvex::semaphore(1, 1), quorvex::semaphore(1, 1));
+    check(quorvex::event(false, true), quorvex::event(false, true));
+    const std::wstring name = qtest::UniqueName(L"qlayer_ev");
+    quorvex::event named(true, false, name);
+    quorvex::event other(true, false);
+    other = std::move(named);
+    EXPECT_STREQ(name.c_str(), other.object().m_szName);  // the name comes along
+}
+
 // Timed waits in whole milliseconds, rounded up, short of INFINITE however long.
 TEST(LayerLocks, WaitsInMilliseconds)
 {
