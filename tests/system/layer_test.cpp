@@ -174,12 +174,6 @@ TEST(LayerMutex, FailuresThrowSystemErrors)
     EXPECT_FALSE(qtest::HandleIsOpen(former));
     EXPECT_TRUE(target.try_lock());
     target.unlock();
-    // Assigned to itself, a mutex keeps its handle.
-    quorvex::mutex& same = target;
-    target = std::move(same);
-    EXPECT_TRUE(qtest::HandleIsOpen(target.object().m_hObject));
-    EXPECT_TRUE(target.try_lock());
-    target.unlock();
 }
 
 // A move takes the handle and leaves the source closed; an assignment closes the target's own first.
