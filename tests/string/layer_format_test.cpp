@@ -71,18 +71,9 @@ TEST(LayerFormat, LiteralFormatsAsTheFixedFormat)
     EXPECT_AS_FIXED(L"%f %.3g %#.0f %+.2e", 1.5f, 2.0f / 3.0f, 3.0, -0.0);
     // Pointers of every kind, and the percent sign.
     EXPECT_AS_FIXED(L"%p %p %p %p %#p %-12p| %%d %%", pointer, &number, nullptr, wide, pointer, narrow);
-    // Promoted and enumerated arguments. A scoped enumeration is not promoted through the fixed
-    // call's "...", so a narrow one reaches it with the rest of its slot undefined: the fixed
-    // call is given its value as the int that the layer passes.
-    EXPECT_AS_FIXED(L"%d %d %d %u %c %d %lld", true, 'x', static_cast<short>(-3), static_cast<unsigned short>(65535),
-                    L'\x263a', red, Wide::far);
-    {
-        CString fixed;
-        CString layered(L"poison");
-        fixed.Format(L"%d|%u", static_cast<int>(Narrow::one), static_cast<unsigned>(Narrow::one));
-        quorvex::format(layered, L"%d|%u", Narrow::one, Narrow::one);
-        EXPECT_EQ(Text(fixed), Text(layered));
-    }
+    // Promoted and enumerated arguments.
+    EXPECT_AS_FIXED(L"%d %d %d %u %c %d %lld %d", true, 'x', static_cast<short>(-3), static_cast<unsigned short>(65535),
+                    L'\x263a', red, Wide::far, Narrow::one);
     // No conversions, an empty format, a long result.
     EXPECT_AS_FIXED(L"no conversions");
     EXPECT_AS_FIXED(L"");

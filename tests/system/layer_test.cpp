@@ -216,6 +216,7 @@ TEST(LayerLocks, WaitsInMilliseconds)
     EXPECT_EQ(1500u, wait_milliseconds(1500ms));
     EXPECT_EQ(INFINITE - 2, wait_milliseconds(std::chrono::milliseconds(INFINITE - 2)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::milliseconds(INFINITE - 1)));
+    EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::microseconds((INFINITE - 1) * 1000LL + 1)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::milliseconds(INFINITE)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::hours::max()));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::duration<double, std::milli>(1e300)));
