@@ -18,7 +18,7 @@ function(quorvex_coverage_counters)
         foreach(source IN LISTS sources)
             file(STRINGS ${folder}/${source} layered REGEX "^#include \"quorvex(/.*)?\\.hpp\"")
             if(layered)
-                set_property(SOURCE ${source} TARGET_DIRECTORY test_${family} APPEND PROPERTY
+                set_property(SOURCE ${folder}/${source} TARGET_DIRECTORY test_${family} APPEND PROPERTY
                              COMPILE_OPTIONS ${counters})
             endif()
         endforeach()

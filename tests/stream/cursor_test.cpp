@@ -522,6 +522,29 @@ TEST(StreamCursor, TheCursorOwnsThePositionUntilItFinishes)
     }
     EXPECT_EQ(53u, s.m_nCurPos);
     EXPECT_EQ(53u, s.m_nEndPos);
+    // After finish, each kind of read goes through the stream's member, and the reader then
+    // takes the position again.
+    s.m_nCurPos = 0;
+    {
+        stream_reader r(s);
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(kind);
+            r.finish();
+            const ULONG from = static_cast<ULONG>(r.position());
+            unsigned char value = 0;
+            BYTE byte = 0;
+            if (kind == 0)
+                value = r.get_byte();
+            else if (kind == 1)
+                ASSERT_HR(S_OK, r.read(value));
+            else
+                ASSERT_HR(S_OK, r.read(&byte, 1));
+            EXPECT_EQ(s.GetBuf()[from], kind == 2 ? byte : value);
+            EXPECT_EQ(from + 1, s.m_nCurPos);
+            EXPECT_EQ(s.GetBuf()[from + 1], r.get_byte());
+            EXPECT_EQ(from + 1, s.m_nCurPos);
+        }
+    }
 
     // A reader owns the position also where the data fill the committed pages.
     s.m_nEndPos = s.m_nSize;
