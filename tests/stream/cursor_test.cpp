@@ -722,46 +722,19 @@ TEST(StreamCursor, PositionsOf2To32AndMoreAsTheMembersTakeThem)
     }
 }
 
-namespace {
-
-// A stream whose growth grows and then throws, and whose Read throws when asked.
-class Throwing : public CountingStream {
-public:
-    bool growThenThrow = false;
-    bool throwInRead = false;
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
-    {
-        if (growThenThrow) {
-            CountingStream::SetSize(n);
-            throw 8;
-        }
-        return CountingStream::SetSize(n);
-    }
-    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcb) override
-    {
-        if (throwInRead)
-            throw 9;
-        return CountingStream::Read(pv, cb, pcb);
-    }
-    using CStream::Read;
-    using CStream::SetSize;
-};
-
-}  // namespace
-
 // An exception of a derived class's SetSize or Write leaves no typed write and no
 // typed read, as it leaves none of the typed members; it passes out of the byte
 // reads and writes, as out of the interface calls they are. The stream's fields
 // then hold the state, and the cursor goes on from them.
 TEST(StreamCursor, ExceptionsOfADerivedClassAsFromTheMembers)
 {
-    Throwing a, b;
-    for (Throwing* s : {&a, &b}) {
+    CountingStream a, b;
+    for (CountingStream* s : {&a, &b}) {
         Pattern(*s, kPage, 5);
         s->SeekToEnd();
     }
     stream_writer w(a);
-    for (Throwing* s : {&a, &b})
+    for (CountingStream* s : {&a, &b})
         s->throwInSetSize = true;
     EXPECT_HR(b.Write(static_cast<unsigned char>(1)), w.write(static_cast<unsigned char>(1)));
     EXPECT_HR(b.Write(L'1'), w.write(L'1'));
@@ -770,23 +743,24 @@ TEST(StreamCursor, ExceptionsOfADerivedClassAsFromTheMembers)
     EXPECT_HR(b.Write(&d, sizeof d, nullptr), w.write(d));
     EXPECT_HR(b.Write("abc", 3, nullptr), w.write("abc", 3));
     ExpectTwins(a, b);
-    for (Throwing* s : {&a, &b}) {
+    for (CountingStream* s : {&a, &b}) {
         s->throwInSetSize = false;
-        s->growThenThrow = true;
+        s->growFirst = true;
+        s->setSizeThrows = [] { throw 8; };
     }
     EXPECT_HR(b.Write(static_cast<unsigned char>(2)), w.write(static_cast<unsigned char>(2)));
     ExpectTwins(a, b);  // grown, and nothing written
-    for (Throwing* s : {&a, &b})
-        s->growThenThrow = false;
+    for (CountingStream* s : {&a, &b})
+        s->setSizeThrows = nullptr;
     EXPECT_HR(b.Write(static_cast<unsigned char>(3)), w.write(static_cast<unsigned char>(3)));
     EXPECT_HR(b.Write(4ul), w.write(4ul));
     w.finish();
     ExpectTwins(a, b);
     ExpectSameCalls(a, b);
 
-    for (Throwing* s : {&a, &b}) {
+    for (CountingStream* s : {&a, &b}) {
         s->m_nCurPos = 2;
-        s->throwInRead = true;
+        s->readThrows = [] { throw 9; };
     }
     stream_reader r(a);
     unsigned long dw = kPoison, dwB = kPoison;
@@ -795,8 +769,7 @@ TEST(StreamCursor, ExceptionsOfADerivedClassAsFromTheMembers)
     BYTE bytes[3];
     EXPECT_THROW(b.Read(bytes, 3, nullptr), int);
     EXPECT_THROW(r.read(bytes, 3), int);
-    a.throwInRead = false;
-    b.throwInRead = false;
+    a.readThrows = b.readThrows = nullptr;
     EXPECT_HR(b.Read(&dwB), r.read(dw));
     EXPECT_EQ(dwB, dw);
     r.finish();
