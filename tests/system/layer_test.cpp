@@ -74,6 +74,7 @@ TEST(LayerMutex, LockHeldAcrossThreads)
     EXPECT_FALSE(attempt.try_lock_for(30ms));
     EXPECT_FALSE(attempt.try_lock_until(std::chrono::steady_clock::now() + 30ms));
     EXPECT_FALSE(lock.try_lock_until(std::chrono::system_clock::now() - 1h));  // a past time tries once
+    EXPECT_FALSE(lock.try_lock_until(std::chrono::system_clock::now() + 30ms));
 
     release.set();
     EXPECT_TRUE(attempt.try_lock_for(20s));
@@ -81,6 +82,8 @@ TEST(LayerMutex, LockHeldAcrossThreads)
     holder.join();
     attempt.unlock();
     EXPECT_TRUE(lock.try_lock_until(std::chrono::steady_clock::now() + 1s));
+    lock.unlock();
+    EXPECT_TRUE(lock.try_lock_until(std::chrono::system_clock::now() + 1s));
     lock.unlock();
 }
 
@@ -213,8 +216,10 @@ TEST(LayerLocks, WaitsInMilliseconds)
     EXPECT_EQ(1500u, wait_milliseconds(1500ms));
     EXPECT_EQ(INFINITE - 2, wait_milliseconds(std::chrono::milliseconds(INFINITE - 2)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::milliseconds(INFINITE - 1)));
+    EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::microseconds((INFINITE - 1) * 1000LL + 1)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::milliseconds(INFINITE)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::hours::max()));
+    EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::duration<double, std::milli>(1e300)));
 }
 
 // A wait that the system fails, on a handle that cannot be waited for, and a wait on a closed
