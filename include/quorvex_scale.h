@@ -18,7 +18,9 @@
 /// -mfpmath=sse`), and in one built with the compiler's default x87 arithmetic
 /// in SSE2 instructions that the header writes out (the module requires SSE2
 /// all the same), each without `-ffast-math`; any other host calls the module.
-/// Each value gives one result wherever it is converted.
+/// `ToScreen(__int64)` divides in double precision where that is exact, also in
+/// SSE2 instructions in an x87 host. Each value gives one result wherever it is
+/// converted.
 #if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0) && !defined(__FAST_MATH__) \
     && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
 #define QUORVEX_SCALE_DOUBLE_HERE 1
@@ -86,7 +88,9 @@
 ///   four private helpers that the inline code calls for what it leaves (`ToScreenExact`, `ToValueExact`,
 ///   `ToScreenFar`, `ToValueFar`). The double conversions compute inline in a host built with SSE2 arithmetic,
 ///   and in a host built for x87 in SSE2 instructions that the header writes out (the module needs SSE2 all the
-///   same); other hosts (`-ffast-math`, other arithmetic) call the module's copies.
+///   same); other hosts (`-ffast-math`, other arithmetic) call the module's copies. `ToScreen(__int64)` divides
+///   in double precision where that is exact (ends and value within 2^49, product below 2^51), in a host built
+///   for x87 in SSE2 instructions too.
 /// - Why: A loop over them compiles as the expression written out; x87 extended precision would give other
 ///   results than double precision.
 /// - Host: Nothing; `-ffast-math` sends the double conversions to the module.

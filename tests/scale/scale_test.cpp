@@ -653,6 +653,26 @@ TEST(Scale, ToScreenIntegerAtTheEdgesOfTheDoubleQuotient)
                 }
 }
 
+// A value far beyond the window of the double quotient beside ends within it goes
+// the checked way: a value past 2^51 is no longer exact as a double there.
+TEST(Scale, ToScreenIntegerOfAValueBeyondTheWindowOfItsEnds)
+{
+    const long long w = 1LL << 49;
+    const long long values[] = {-5 * w, -4 * w - (1LL << 40), 4 * w + (1LL << 40), 5 * w, LLONG_MIN, LLONG_MAX};
+    const std::vector<qtest::ScaleWay> ways = qtest::ScaleWays();
+    for (long long min : {-w + 1, 0LL, w - 1})
+        for (long long range : {1LL << 40, -(1LL << 40), 1LL})
+            for (int screenMax : {1, -1, 1000}) {
+                CScale s = Scale(min, min + range, 0, screenMax);
+                for (long long value : values) {
+                    const int expected = qtest::ExactToScreen(min, min + range, 0, screenMax, value);
+                    for (const qtest::ScaleWay& way : ways)
+                        ASSERT_EQ(expected, way.toScreenInteger(s, value))
+                            << way.name << ": " << min << ".." << min + range << " 0.." << screenMax << " " << value;
+                }
+            }
+}
+
 TEST(Scale, AssignmentCopiesAllSixFields)
 {
     CScale b = Scale(-1.5, 2.5, 3, 4);
