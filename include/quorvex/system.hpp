@@ -403,9 +403,9 @@ inline bool set_status(std::wstring_view name, const CFileStatusX& status)
 inline unsigned long execute_and_wait(std::wstring_view command_line, unsigned short show,
                                       unsigned long timeout)
 {
+    // A refused line (one that holds a NUL) goes as the null line, which the call refuses
+    // with HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER).
     const detail::name_copy copy(command_line);
-    if (copy.refused())
-        return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
     return CProcessX::ExecuteAndWaitForCompletion(copy.get(), show, timeout);
 }
 

@@ -527,19 +527,21 @@ TEST(StreamCursor, TheCursorOwnsThePositionUntilItFinishes)
     s.m_nCurPos = 0;
     {
         stream_reader r(s);
-        for (int kind = 0; kind < 3; ++kind) {
+        for (int kind = 0; kind < 4; ++kind) {
             SCOPED_TRACE(kind);
             r.finish();
             const ULONG from = static_cast<ULONG>(r.position());
             unsigned char value = 0;
-            BYTE byte = 0;
+            std::string text;
             if (kind == 0)
                 value = r.get_byte();
             else if (kind == 1)
                 ASSERT_HR(S_OK, r.read(value));
+            else if (kind == 2)
+                ASSERT_HR(S_OK, r.read(&value, 1));
             else
-                ASSERT_HR(S_OK, r.read(&byte, 1));
-            EXPECT_EQ(s.GetBuf()[from], kind == 2 ? byte : value);
+                ASSERT_HR(S_OK, r.read(text, 1));
+            EXPECT_EQ(s.GetBuf()[from], kind == 3 ? static_cast<unsigned char>(text.at(0)) : value);
             EXPECT_EQ(from + 1, s.m_nCurPos);
             EXPECT_EQ(s.GetBuf()[from + 1], r.get_byte());
             EXPECT_EQ(from + 1, s.m_nCurPos);

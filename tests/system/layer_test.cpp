@@ -162,7 +162,12 @@ TEST(LayerMutex, FailuresThrowSystemErrors)
     quorvex::mutex lock;
     quorvex::mutex moved(std::move(lock));
     EXPECT_EQ(nullptr, lock.object().m_hObject);
-    EXPECT_THROW(lock.lock(), std::system_error);
+    try {
+        lock.lock();
+        ADD_FAILURE() << "a closed mutex was taken";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string::npos, std::string(error.what()).find("the mutex is closed")) << error.what();
+    }
     EXPECT_THROW(lock.try_lock(), std::system_error);
     EXPECT_TRUE(moved.try_lock());
     moved.unlock();
