@@ -259,6 +259,8 @@ inline void Sse2Truncations(const CScale& s, double dValue, int& inner, int& out
 }
 
 // value = distance * (m_dMax - m_dMin) / span + m_dMin; whether the product is finite.
+// The flag is written before the last inputs are read, so it takes a register of
+// its own (an early clobber), not one that addresses them.
 inline bool Sse2Value(const CScale& s, int nScreen, double& value)
 {
     bool finite;
@@ -279,7 +281,7 @@ inline bool Sse2Value(const CScale& s, int nScreen, double& value)
             "divsd %%xmm2, %%xmm0\n\t"
             "addsd %[min], %%xmm0\n\t"
             "movsd %%xmm0, %[value]"
-            : [value] "=m"(value), [finite] "=q"(finite)
+            : [value] "=m"(value), [finite] "=&q"(finite)
             : [screen] "m"(nScreen), [min] "m"(s.m_dMin), [max] "m"(s.m_dMax), [screenMin] "m"(s.m_nScreenMin),
               [screenMax] "m"(s.m_nScreenMax) QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS);
     return finite;

@@ -121,9 +121,9 @@ void ExpectToValue(const Case (&cases)[N])
 
 TEST(Scale, EveryWayIsThere)
 {
-    // This host's code and the SSE2 host's, each inline and out of line, the
-    // module's exported copies, and its helpers called directly.
-    EXPECT_EQ(6u, qtest::ScaleWays().size());
+    // This host's code, the SSE2 host's and an unoptimised host's, each inline
+    // and out of line, the module's exported copies, and its helpers called directly.
+    EXPECT_EQ(8u, qtest::ScaleWays().size());
 }
 
 TEST(Scale, ToScreenDouble)

@@ -17,6 +17,8 @@ std::vector<ScaleWay> ScaleWays()
     std::vector<ScaleWay> ways = {MemberCalls("x87 host"), MemberPointerCalls("x87 host, out of line")};
     for (const ScaleWay& way : Sse2HostWays())
         ways.push_back(way);
+    for (const ScaleWay& way : DebugHostWays())
+        ways.push_back(way);
     if (g_exported.Found()) {
         const ScaleWay exported = {
             "exported copies",

@@ -24,6 +24,8 @@ struct ScaleWay {
 
 // The ways of a translation unit compiled with -msse2 -mfpmath=sse.
 std::vector<ScaleWay> Sse2HostWays();
+// The ways of a translation unit compiled without optimisation.
+std::vector<ScaleWay> DebugHostWays();
 
 namespace {
 
