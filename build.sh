@@ -21,7 +21,8 @@ Usage: ./build.sh COMMAND
   differences
            write README.md's table of differences from the headers' @difference blocks
   docs     write the API reference (build/apidocs/html/index.html)
-  coverage build with coverage counters (GCC, -O0), run the tests one at a time,
+  coverage build with coverage counters (GCC, -O0): the module, and the family test
+           programs for the layer's headers; run the tests one at a time,
            print lines and branches per file; HTML in build-coverage/coverage/
   mutate [--compilers=gcc,clang] [--trees=N] [COUNT] [SEED] [PATH...]
            build COUNT (300) sampled mutants of the library in build-mutate/ with

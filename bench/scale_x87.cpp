@@ -23,7 +23,7 @@ int main()
     qbench::Times t = qbench::Alternating(
         qbench::Loop(doubles, [&s](double v) { return s.ToScreen(v); }),
         qbench::Loop(doubles, [&s, &exported](double v) { return exported.toScreenDouble(&s, v); }), kRuns);
-    table.Row("ToScreen(double), inline", t.library, "exported copy", t.peer, 0.75);
+    table.Row("ToScreen(double), x87 host, inline", t.library, "exported copy", t.peer, 0.75);
     std::vector<int> screens(doubles.size());
     for (size_t i = 0; i < screens.size(); ++i)
         screens[i] = s.m_nScreenMin + static_cast<int>(i % 2000);
@@ -40,7 +40,7 @@ int main()
                                              return static_cast<int>(v > 300.0);
                                          }),
                             kRuns);
-    table.Row("ToValue(int, double&), inline", t.library, "exported copy", t.peer);
+    table.Row("ToValue(int, double&), x87 host, inline", t.library, "exported copy", t.peer);
     std::vector<int> out(integers.size());
     t = qbench::Alternating(qbench::StoringLoop(integers, out, [&s](__int64 v) { return s.ToScreen(v); }),
                             qbench::StoringLoop(integers, out, [&s](__int64 v) {
@@ -49,6 +49,6 @@ int main()
                                                           * (v - s.m_llMin) / (s.m_llMax - s.m_llMin));
                             }),
                             kRuns);
-    table.Row("ToScreen(__int64), into an array", t.library, "inline expression, into an array", t.peer);
+    table.Row("ToScreen(__int64), x87 host, into an array", t.library, "inline expression, into an array", t.peer);
     return 0;
 }

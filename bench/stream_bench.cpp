@@ -458,6 +458,20 @@ void FreshTypedWrites(qbench::Table& table, const Members& members)
         [] { PushFresh<unsigned long>(kTyped); }, members.Goal(1.5));
 }
 
+// Vectors of the three widths with room for `bytes` bytes, which the peers of
+// writes into warm pages fill again and again with their capacity kept.
+struct Kept {
+    explicit Kept(ULONG bytes)
+    {
+        this->bytes.reserve(bytes);
+        chars.reserve(bytes / sizeof(wchar_t));
+        longs.reserve(bytes / sizeof(unsigned long));
+    }
+    std::vector<unsigned char> bytes;
+    std::vector<wchar_t> chars;
+    std::vector<unsigned long> longs;
+};
+
 // Typed writes into pages already committed, then reads of the same bytes.
 template <class Members>
 void WarmTypedAccess(qbench::Table& table, const Members& members)
@@ -465,12 +479,7 @@ void WarmTypedAccess(qbench::Table& table, const Members& members)
     const std::string mib = MiB(kTyped);
     CStream s(0, kLargeStep);
     WriteValues<unsigned char>(members, s, kTyped);
-    std::vector<unsigned char> keptBytes;
-    keptBytes.reserve(kTyped);
-    std::vector<wchar_t> keptChars;
-    keptChars.reserve(kTyped / 2);
-    std::vector<unsigned long> keptLongs;
-    keptLongs.reserve(kTyped / 4);
+    Kept kept(kTyped);
     const auto warm = [&](auto value) {
         return [&s, &members] {
             s.Reset(0, 1);
@@ -478,11 +487,11 @@ void WarmTypedAccess(qbench::Table& table, const Members& members)
         };
     };
     Row(table, "1-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<unsigned char>(0)),
-        "push_back, capacity kept", [&] { PushKept(keptBytes, kTyped); }, members.Goal(1.0));
+        "push_back, capacity kept", [&] { PushKept(kept.bytes, kTyped); }, members.Goal(1.0));
     Row(table, "2-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<wchar_t>(0)),
-        "vector<wchar_t> push_back, kept", [&] { PushKept(keptChars, kTyped); });
+        "vector<wchar_t> push_back, kept", [&] { PushKept(kept.chars, kTyped); });
     Row(table, "4-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<unsigned long>(0)),
-        "vector<unsigned long> push_back, kept", [&] { PushKept(keptLongs, kTyped); });
+        "vector<unsigned long> push_back, kept", [&] { PushKept(kept.longs, kTyped); });
 
     const ULONG end = s.GetEndPos();
     const BYTE* bytes = s.GetBuf();
@@ -620,19 +629,14 @@ void CursorAccess(qbench::Table& table, ULONG bytes)
     const std::string passes = Passes(bytes) > 1 ? " x" + std::to_string(Passes(bytes)) : "";
     CStream s(0, kLargeStep);
     WriteValues<unsigned char>(InlineMembers(), s, bytes);
-    std::vector<unsigned char> keptBytes;
-    keptBytes.reserve(bytes);
-    std::vector<wchar_t> keptChars;
-    keptChars.reserve(bytes / 2);
-    std::vector<unsigned long> keptLongs;
-    keptLongs.reserve(bytes / 4);
+    Kept kept(bytes);
     const std::string tail = ", " + size + passes;
     Row(table, "writer 1-byte write, warm pages" + tail, [&] { CursorWrites<unsigned char>(s, bytes); },
-        "push_back, capacity kept", [&] { PushPasses(keptBytes, bytes); }, 1.1);
+        "push_back, capacity kept", [&] { PushPasses(kept.bytes, bytes); }, 1.1);
     Row(table, "writer 2-byte write, warm pages" + tail, [&] { CursorWrites<wchar_t>(s, bytes); },
-        "vector<wchar_t> push_back, kept", [&] { PushPasses(keptChars, bytes); });
+        "vector<wchar_t> push_back, kept", [&] { PushPasses(kept.chars, bytes); });
     Row(table, "writer 4-byte write, warm pages" + tail, [&] { CursorWrites<unsigned long>(s, bytes); },
-        "vector<unsigned long> push_back, kept", [&] { PushPasses(keptLongs, bytes); }, 1.1);
+        "vector<unsigned long> push_back, kept", [&] { PushPasses(kept.longs, bytes); }, 1.1);
 
     const std::vector<BYTE> v(s.GetBuf(), s.GetBuf() + s.GetEndPos());
     Row(table, "reader get_byte" + tail, [&] { qbench::Consume(CursorByteSum(s, bytes)); },

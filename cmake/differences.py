@@ -68,6 +68,9 @@ def blocks(path):
         if missing:
             problems.append(f"{name}:{start}: the difference '{where}' lacks {', '.join(missing)}")
             continue
+        if list(fields) != list(KEYS):
+            problems.append(f"{name}:{start}: the keys of the difference '{where}' come in the order {', '.join(KEYS)}")
+            continue
         rows.append([where] + [fields[k] for k in KEYS])
     return rows, problems
 

@@ -12,7 +12,7 @@
                            each as any other: its entry is wrong where a compiler's tests kill it
 
 Finds every place in the library's sources (the family folders) and in the
-inline code of the public headers where one of these changes applies:
+inline code of the public headers (the layer's among them) where one of these changes applies:
 a relational operator flipped, && and || swapped, 1 added to or taken from an
 integer literal or a size expression, an if or while condition negated, an
 assignment, call or return deleted, true and false swapped, a status code
@@ -25,7 +25,9 @@ each compiler in turn. With a compiler, a mutant whose build fails is invalid;
 one whose objects compiled again are, byte for byte, those of the unchanged
 code is unchanged (no input can tell it apart, and it is not run); else its
 family's test program is run there through ctest, which judges it as the suite
-does: one that fails or runs past its time is killed, one that passes
+does (a header of the layer that is no family's, such as quorvex/config.hpp, is
+judged by each family whose tests include it, run where that family's objects
+differ; its row in the tables is "layer"): one that fails or runs past its time is killed, one that passes
 survived. A mutant is killed when a compiler's tests kill it.
 
 The mutants listed in tests/mutation-equivalents.txt are known to behave as
@@ -60,17 +62,50 @@ KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "delete", "new",
 
 # ---------------------------------------------------------------- finding mutants
 
+SHARED_ROW = "layer"  # the tables' row of the layer's headers that are no family's
+INCLUDE = re.compile(r'^\s*#\s*include\s+"(quorvex(?:/\w+)?\.hpp)"', re.MULTILINE)
+
+
+def layer_includers(top):
+    """{header of the layer, relative to top: the families whose tests include it,
+    directly or through other headers of the layer, in the families' order}."""
+    def included(path):
+        with open(os.path.join(top, path), errors="replace") as f:
+            return ["include/" + h for h in INCLUDE.findall(f.read())]
+    headers = ["include/quorvex.hpp"] + ["include/quorvex/" + n
+                                         for n in sorted(os.listdir(os.path.join(top, "include", "quorvex")))]
+    includes = {h: included(h) for h in headers}
+    includers = {h: [] for h in headers}
+    for family in families(top):
+        folder = os.path.join(top, "tests", family)
+        reached, todo = set(), [h for n in sorted(os.listdir(folder)) if n.endswith((".cpp", ".h"))
+                                for h in included("tests/%s/%s" % (family, n))]
+        while todo:
+            header = todo.pop()
+            if header in includes and header not in reached:
+                reached.add(header)
+                todo += includes[header]
+        for header in sorted(reached):
+            includers[header].append(family)
+    return includers
+
+
 def library_files(top):
-    """(path relative to top, family) of every file whose code is mutated."""
+    """(path relative to top, its family or SHARED_ROW, the families whose tests
+    judge it) of every file whose code is mutated."""
     files = []
     layered = layer_families(top)
     for family in families(top):
         for name in sorted(os.listdir(os.path.join(top, family))):
             if name.endswith((".cpp", ".h")):
-                files.append(("%s/%s" % (family, name), family))
-        files.append(("include/quorvex_%s.h" % family, family))
+                files.append(("%s/%s" % (family, name), family, [family]))
+        files.append(("include/quorvex_%s.h" % family, family, [family]))
         if family in layered:
-            files.append(("include/quorvex/%s.hpp" % family, family))
+            files.append(("include/quorvex/%s.hpp" % family, family, [family]))
+    owned = {path for path, _, _ in files}
+    for path, includers in sorted(layer_includers(top).items()):
+        if path not in owned:
+            files.append((path, SHARED_ROW, includers))
     return files
 
 
@@ -276,7 +311,7 @@ def apply(line, start, end, replacement, change):
 
 def all_mutants(top):
     mutants = []
-    for path, family in library_files(top):
+    for path, family, judges in library_files(top):
         with open(os.path.join(top, path)) as f:
             lines = f.read().split("\n")
         masked = mask(lines)
@@ -295,7 +330,7 @@ def all_mutants(top):
             for start, end, replacement, change in mutants_of_line(code, in_body, nested, previous):
                 per_change[change] = per_change.get(change, 0) + 1
                 label = change if per_change[change] == 1 else "%s (occurrence %d)" % (change, per_change[change])
-                mutants.append({"file": path, "family": family, "line": number, "text": text,
+                mutants.append({"file": path, "family": family, "judges": judges, "line": number, "text": text,
                                 "same": seen[text], "change": label,
                                 "new": apply(lines[number - 1], start, end, replacement, change)})
             if code.strip():
@@ -529,27 +564,39 @@ class Build:
         subprocess.run([os.path.join(self.build, "wine-run.sh"), what],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def compile(self, mutant_family=None):
-        targets = ["test_%s" % f for f in ([mutant_family] if mutant_family else self.tree.families)]
+    def compile(self, mutant_families=None):
+        targets = ["test_%s" % f for f in (mutant_families or self.tree.families)]
         done = subprocess.run(["cmake", "--build", self.build, "-j", str(self.tree.jobs), "--target"] + targets,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         return done.returncode == 0, done.stdout
 
-    def judge(self, family, timeout):
-        """Builds the family's tests and gives (result, seconds): "invalid" when the
-        build fails, "unchanged" when every object it compiled again is the same,
-        byte for byte, as the unchanged code's (no input can tell such a mutant
-        apart), else "killed" or "survived" by the family's test program."""
+    def judge(self, judges, limits):
+        """Builds the tests of the families judges and gives (result, seconds):
+        "invalid" when the build fails, "unchanged" when every object it compiled
+        again is the same, byte for byte, as the unchanged code's (no input can
+        tell such a mutant apart), else "killed" or "survived" by the test programs
+        of the families whose objects differ (of them all, where an object that
+        differs is no family's own); limits: {(compiler, family): seconds}."""
         before = object_states(self.build)
-        built, _ = self.compile(family)
+        built, _ = self.compile(judges)
         if not built:
             return "invalid", 0.0
         after = object_states(self.build)
         compiled = [path for path, state in after.items() if before.get(path) != state]
-        if all(self.objects.get(path) == digest(path) for path in compiled):
+        differ = [path for path in compiled if self.objects.get(path) != digest(path)]
+        if not differ:
             return "unchanged", 0.0
-        passed, seconds, _ = self.run(family, timeout)
-        return ("survived" if passed else "killed"), seconds
+        own = {f: os.path.join(self.build, "tests", f) + os.sep for f in judges}
+        run = [f for f in judges if any(path.startswith(own[f]) for path in differ)]
+        if any(not any(path.startswith(folder) for folder in own.values()) for path in differ):
+            run = judges
+        seconds = 0.0
+        for family in run:
+            passed, took, _ = self.run(family, limits[(self.compiler, family)])
+            seconds += took
+            if not passed:
+                return "killed", seconds
+        return "survived", seconds
 
     def run(self, family, timeout):
         """(passed, seconds, output tail) of the family's test program, judged by ctest
@@ -735,7 +782,7 @@ def main():
                     with open(path, "w") as f:
                         f.write("\n".join(mutated))
                     for b in tree.builds:
-                        m["verdicts"][b.compiler], _ = b.judge(m["family"], limits[(b.compiler, m["family"])])
+                        m["verdicts"][b.compiler], _ = b.judge(m["judges"], limits)
                     m["result"] = overall(list(m["verdicts"].values()))
                     with lock:
                         done[0] += 1
@@ -758,7 +805,7 @@ def main():
     for m in unjudged:
         print("not judged: %s:%d  %s" % (m["file"], m["line"], m["change"]))
 
-    names = families(top)
+    names = families(top) + ([SHARED_ROW] if any(m["family"] == SHARED_ROW for m in sample) else [])
     judged = [m for m in sample if m["result"] is not None]
     for c in compilers:
         print_table("with %s:" % c, [(m["family"], m["verdicts"][c]) for m in judged], names)

@@ -215,9 +215,11 @@ const double kQuotientTolerance = 1.0 / 562949953421312.0;
 // registers itself is told which ones they take.
 #if defined(__SSE__)
 #define QUORVEX_SCALE_SSE_REGISTERS : "xmm0", "xmm1", "xmm2"
+#define QUORVEX_SCALE_SSE_INTEGER_REGISTERS : "xmm0", "xmm1", "xmm2", "xmm3"
 #define QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS : "cc", "xmm0", "xmm1", "xmm2"
 #else
 #define QUORVEX_SCALE_SSE_REGISTERS
+#define QUORVEX_SCALE_SSE_INTEGER_REGISTERS
 #define QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS : "cc"
 #endif
 
@@ -278,8 +280,52 @@ inline bool Sse2Value(const CScale& s, int nScreen, double& value)
               [screenMax] "m"(s.m_nScreenMax) QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS);
     return finite;
 }
+// The truncation of span * (llValue - m_llMin) / (m_llMax - m_llMin) for the
+// 64-bit fields and a value within 2^49, or -2147483648 where that product
+// reaches 2^51 or the quotient leaves int (a NaN included). Adding 0x43380000
+// to the upper half of a 64-bit integer x below 2^51 in magnitude gives the
+// double 1.5 * 2^52 + x, and the difference of two such doubles is the exact
+// difference of their integers. The value comes in two registers, which spares
+// loading as one 64-bit word what the host has just stored as two halves.
+inline int Sse2IntegerQuotient(const CScale& s, __int64 llValue)
+{
+    static const unsigned long long kBias = 0x4338000000000000ULL;
+    static const double kProductLimit = 2251799813685248.0;  // 2^51
+    const unsigned long long value = static_cast<unsigned long long>(llValue);
+    int quotient;
+    __asm__("movd %[low], %%xmm0\n\t"
+            "movd %[high], %%xmm3\n\t"
+            "punpckldq %%xmm3, %%xmm0\n\t"
+            "movq %[min], %%xmm1\n\t"
+            "movq %[max], %%xmm2\n\t"
+            "movq %[bias], %%xmm3\n\t"
+            "paddq %%xmm3, %%xmm1\n\t"
+            "paddq %%xmm3, %%xmm2\n\t"
+            "subsd %%xmm1, %%xmm0\n\t"         // distance
+            "subsd %%xmm1, %%xmm2\n\t"         // range
+            "xorpd %%xmm1, %%xmm1\n\t"
+            "xorpd %%xmm3, %%xmm3\n\t"
+            "cvtsi2sdl %[screenMax], %%xmm1\n\t"
+            "cvtsi2sdl %[screenMin], %%xmm3\n\t"
+            "subsd %%xmm3, %%xmm1\n\t"         // span
+            "mulsd %%xmm1, %%xmm0\n\t"         // product, exact below 2^51
+            "pcmpeqd %%xmm1, %%xmm1\n\t"
+            "psrlq $1, %%xmm1\n\t"
+            "andpd %%xmm0, %%xmm1\n\t"         // |product|
+            "cmpnltsd %[limit], %%xmm1\n\t"    // all ones (a NaN) where it reaches 2^51
+            "divsd %%xmm2, %%xmm0\n\t"
+            "orpd %%xmm1, %%xmm0\n\t"
+            "cvttsd2si %%xmm0, %[quotient]"
+            : [quotient] "=r"(quotient)
+            : [low] "r"(static_cast<unsigned>(value)), [high] "r"(static_cast<unsigned>(value >> 32) + 0x43380000u),
+              [min] "m"(s.m_llMin), [max] "m"(s.m_llMax), [screenMin] "m"(s.m_nScreenMin),
+              [screenMax] "m"(s.m_nScreenMax), [bias] "m"(kBias), [limit] "m"(kProductLimit)
+              QUORVEX_SCALE_SSE_INTEGER_REGISTERS);
+    return quotient;
+}
 #undef QUORVEX_SCALE_SSE_REGISTERS
 #undef QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS
+#undef QUORVEX_SCALE_SSE_INTEGER_REGISTERS
 #endif
 
 }  // namespace quorvex_scale_detail
@@ -288,11 +334,12 @@ inline bool Sse2Value(const CScale& s, int nScreen, double& value)
 // Differences of two ints are exact in 64 bits and in double precision. A
 // difference or product that leaves 64 bits, a divisor of 0 or -1 (so that a
 // division never traps) and a result beyond its type all go out of line. In
-// SSE2 arithmetic, values within 2^49 of zero have differences below 2^50, exact
-// as doubles; a product below 2^51 is then exact too, and the quotient of two
-// such whole numbers, rounded to double in any rounding mode, truncates as the
-// exact one does (it lies at least 1/|range| from every other whole number,
-// more than the rounding moves it): the 64-bit division is spared.
+// SSE2 arithmetic (in an x87 host, in SSE2 instructions written out), values
+// within 2^49 of zero have differences below 2^50, exact as doubles; a product
+// below 2^51 is then exact too, and the quotient of two such whole numbers,
+// rounded to double in any rounding mode, truncates as the exact one does (it
+// lies at least 1/|range| from every other whole number, more than the rounding
+// moves it): the 64-bit division is spared.
 inline int CScale::ToScreen(__int64 llValue)
 {
 #if QUORVEX_SCALE_DOUBLE_HERE
@@ -304,6 +351,14 @@ inline int CScale::ToScreen(__int64 llValue)
         int result;
         if (__builtin_fabs(product) < 2251799813685248.0 && quotient > -2147483647.0 && quotient < 2147483647.0
             && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
+            return result;
+    }
+#elif QUORVEX_SCALE_X87_HERE
+    if (quorvex_scale_detail::Within49(m_llMin) && quorvex_scale_detail::Within49(m_llMax)
+        && quorvex_scale_detail::Within49(llValue)) {
+        const int quotient = quorvex_scale_detail::Sse2IntegerQuotient(*this, llValue);
+        int result;
+        if (quotient != -2147483647 - 1 && !__builtin_add_overflow(m_nScreenMin, quotient, &result))
             return result;
     }
 #endif

@@ -96,15 +96,16 @@ public:
     void Format(const wchar_t* pszFormat, ...);
     /// Calls the Format above with the same arguments; an argument of class type (a CString,
     /// a std::wstring, a view, any struct, class or union, which would be passed as its bytes)
-    /// stops the compile: pass its text, name.c_str() or (const wchar_t*)name.
+    /// stops the compile: pass its text, name.c_str() or (const wchar_t*)name. An enumeration goes as
+    /// its underlying type, which the runtime reads whole.
     /// @difference `CString::Format` given an object
     /// - Contract: A variadic `Format(const wchar_t*, ...)`: an argument of class type (a `CString`, a
     ///   `std::wstring`, a view, any struct, class or union) goes through as its bytes, and GCC compiles it
     ///   without a word.
     /// - Quorvex: An inline template overload in the header checks the arguments and forwards them to the
     ///   exported `Format`; an argument of class type among them stops the compile with "pass the text,
-    ///   name.c_str() or (const wchar_t*)name". Numbers, characters, pointers, `nullptr` and enumerations go
-    ///   through. The exported names do not change.
+    ///   name.c_str() or (const wchar_t*)name". Numbers, characters, pointers, `nullptr` and enumerations (as their
+    ///   underlying type) go through. The exported names do not change.
     /// - Why: The call printed garbage.
     /// - Host: Passes the text of a string object: `name.c_str()`, `(const wchar_t*)name`.
     template <class... Args>
@@ -112,7 +113,7 @@ public:
     {
         static_assert(!AnyClass<Args...>::value,
                       "CString::Format takes numbers, characters, pointers and texts, not objects of class type (CString, std::wstring, std::wstring_view, a struct): pass the text, name.c_str() or (const wchar_t*)name");
-        (this->*static_cast<void (CString::*)(const wchar_t*, ...)>(&CString::Format))(pszFormat, args...);
+        (this->*static_cast<void (CString::*)(const wchar_t*, ...)>(&CString::Format))(pszFormat, Passed(args)...);
     }
     /// Writes dValue with nDecimals decimals, or fewer until the text of its magnitude fits |nMaxWidth|
     /// characters, the decimal point included: FormatValue(100, 6, 3) gives "100.00". A minus sign comes on top.
@@ -164,6 +165,19 @@ private:
     struct AnyClass<Type, Types...>
         : std::integral_constant<bool, std::is_class<Type>::value || std::is_union<Type>::value ||
                                            AnyClass<Types...>::value> {};
+    // An argument as the variable argument list takes it: an enumeration as its underlying
+    // type (a scoped one is not promoted there, so the runtime would read bytes beyond it).
+    template <class Type>
+    static typename std::enable_if<std::is_enum<Type>::value, typename std::underlying_type<Type>::type>::type
+    Passed(const Type& value)
+    {
+        return static_cast<typename std::underlying_type<Type>::type>(value);
+    }
+    template <class Type>
+    static typename std::enable_if<!std::is_enum<Type>::value, const Type&>::type Passed(const Type& value)
+    {
+        return value;
+    }
 };
 
 #pragma pack(pop)

@@ -125,16 +125,14 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
         }
         // The sizes that the type takes, and its argument.
         unsigned sizes;
-        enum { kInt, kDouble, kText, kPointer } argument;
+        enum { kInt, kDouble, kText, kPointer } argument = kInt;
         if (OneOf(*p, L"diouxX")) {
             sizes = kPlain | kHalf | kLong | kWord | kQuad;
-            argument = kInt;
         } else if (OneOf(*p, L"eEfgG")) {
             sizes = kPlain | kLong;
             argument = kDouble;
         } else if (OneOf(*p, L"cC")) {
             sizes = kPlain | kHalf | kLong | kWide;
-            argument = kInt;
         } else if (OneOf(*p, L"sS")) {
             sizes = kPlain | kHalf | kLong | kWide;
             argument = kText;

@@ -49,8 +49,11 @@ auto lookup(const CCommandSet& set, std::wstring_view name, Get get)
     CCommandSet& table = const_cast<CCommandSet&>(set);
     const std::wstring key(name);
     std::wstring found = table.GetValueString(key.c_str(), L"");
-    if (found.empty() && table.GetValueString(key.c_str(), L"?") == L"?")
-        return std::nullopt;
+    if (found.empty()) {
+        const std::wstring probe = table.GetValueString(key.c_str(), L"?");
+        if (probe == L"?")
+            return std::nullopt;
+    }
     return get(table, key.c_str(), found);
 }
 

@@ -119,13 +119,9 @@ template <class T>
 [[gnu::noinline, gnu::cold]] HRESULT write_value(CStream& s, T value)
 {
     if constexpr (sizeof(T) == 1) {
-        unsigned char b;
-        std::memcpy(&b, &value, 1);
-        return s.Write(b);
+        return s.Write(__builtin_bit_cast(unsigned char, value));
     } else if constexpr (sizeof(T) == 2) {
-        wchar_t ch;
-        std::memcpy(&ch, &value, 2);
-        return s.Write(ch);
+        return s.Write(__builtin_bit_cast(wchar_t, value));
     } else {
         return quorvex_stream_detail::WriteThrough(s, &value, sizeof value);
     }

@@ -361,17 +361,6 @@ struct type_identity {
     using type = T;
 };
 
-// An argument as it goes through the variable argument list: an enumeration as
-// its underlying type (a scoped one is not promoted there), anything else as it is.
-template <class Type>
-constexpr decltype(auto) passed(const Type& value) noexcept
-{
-    if constexpr (std::is_enum_v<Type>)
-        return static_cast<std::underlying_type_t<Type>>(value);
-    else
-        return (value);
-}
-
 }  // namespace detail
 
 // The format type differs between hosts with consteval and hosts without, so
@@ -477,7 +466,7 @@ CString& format(CString& target, format_string<Args...> fmt, const Args&... args
                                                             sizeof...(Args), false))
                 throw format_error(std::string("quorvex::format: ") + reason);
         }
-        target.Format(fmt.get() ? fmt.get() : L"", detail::passed(args)...);
+        target.Format(fmt.get() ? fmt.get() : L"", args...);
     }
     return target;
 }

@@ -4,6 +4,12 @@
 /// and names and command lines taken as views.
 /// @snippet system_locks.cpp locks
 ///
+/// Each of the three locks has the members the standard's locks call: `lock()` waits without
+/// limit (std::system_error when the wait fails, also on a closed object); `try_lock()` takes
+/// the lock only if it is free now; `try_lock_for(duration)` and `try_lock_until(time_point)`
+/// wait at most that long (in whole milliseconds, rounded up) and tell whether they took it;
+/// `unlock()` gives it back. `acquire(milliseconds)` is the wait they share.
+///
 /// A name given as a `std::wstring_view` need not end in a NUL: the layer hands
 /// the system a terminated copy. An empty view is the null name (an unnamed
 /// object for `create`, a failure for `open`, as the fixed classes do). A view
@@ -397,9 +403,9 @@ inline bool set_status(std::wstring_view name, const CFileStatusX& status)
 inline unsigned long execute_and_wait(std::wstring_view command_line, unsigned short show,
                                       unsigned long timeout)
 {
+    // A refused line (one that holds a NUL) goes as the null line, which the call refuses
+    // with HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER).
     const detail::name_copy copy(command_line);
-    if (copy.refused())
-        return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
     return CProcessX::ExecuteAndWaitForCompletion(copy.get(), show, timeout);
 }
 

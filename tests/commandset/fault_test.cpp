@@ -2,6 +2,7 @@
 // heap run out by an address-space squeeze: std::bad_alloc reaches the caller,
 // a failed Init or assignment leaves the table exactly as it was, and nothing is
 // left allocated.
+#include "quorvex/commandset.hpp"
 #include "quorvex_commandset.h"
 
 #include "fault_sweep.h"
@@ -163,6 +164,12 @@ TEST(CommandSetFaults, FailedSplitsAndQueriesChangeNothing)
         {"GetValueInt", [&] { return std::to_wstring(set.GetValueInt(L"Parameter_Name_3", -1)); }, L"0"},
         {"GetValueFloat", [&] { return std::to_wstring(set.GetValueFloat(L"Parameter_Name_3", 2.5f)); },
          std::to_wstring(0.0f)},
+        {"quorvex::value", [&] { return quorvex::value(set, L"Parameter_Name_17").value_or(L"(none)"); },
+         L"value of entry number 17"},
+        {"quorvex::value of an empty value",
+         [&] { return quorvex::value(set, L"Flag_Without_Value").value_or(L"(none)") + L"|"; }, L"|"},
+        {"quorvex::value of a missing name",
+         [&] { return quorvex::value(set, L"missing_parameter_name").value_or(L"(none)"); }, L"(none)"},
         {"Trim of a text pointer", [&] { return CCommandSet::Trim(padded.c_str()); },
          L"a text with white space around it"},
         {"Trim of a std::wstring", [&] { return CCommandSet::Trim(padded); }, L"a text with white space around it"},

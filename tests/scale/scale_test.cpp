@@ -628,6 +628,31 @@ TEST(Scale, IntegerConversionsMatchTheExactReference)
     }
 }
 
+// Where the inline code divides in double precision and where it leaves that:
+// values at and around 2^49, products at and around 2^51 (a span of 4 or 8 over
+// distances near 2^49), quotients at and around the ends of int, with starts
+// that carry the sum beyond them.
+TEST(Scale, ToScreenIntegerAtTheEdgesOfTheDoubleQuotient)
+{
+    const long long w = 1LL << 49;
+    const long long values[] = {-w - 1, -w, -w + 1, -1, 0, 1, 2, w - 2, w - 1, w};
+    const int screens[] = {INT_MIN, -8, -1, 0, 1, 4, 8, INT_MAX};
+    const std::vector<qtest::ScaleWay> ways = qtest::ScaleWays();
+    for (long long min : values)
+        for (long long max : values)
+            for (int screenMin : screens)
+                for (int screenMax : screens) {
+                    CScale s = Scale(min, max, screenMin, screenMax);
+                    for (long long value : values) {
+                        const int expected = qtest::ExactToScreen(min, max, screenMin, screenMax, value);
+                        for (const qtest::ScaleWay& way : ways)
+                            ASSERT_EQ(expected, way.toScreenInteger(s, value))
+                                << way.name << ": " << min << ".." << max << " " << screenMin << ".." << screenMax
+                                << " " << value;
+                    }
+                }
+}
+
 TEST(Scale, AssignmentCopiesAllSixFields)
 {
     CScale b = Scale(-1.5, 2.5, 3, 4);

@@ -511,6 +511,70 @@ TEST(StreamCursor, TheCursorOwnsThePositionUntilItFinishes)
     }
     EXPECT_EQ(50u, s.m_nCurPos);
     EXPECT_EQ(5u, s.m_nEndPos);
+    // A write of bytes through the stream's member takes the fields again, as a typed one does.
+    {
+        stream_writer w(s);
+        w.finish();
+        ASSERT_HR(S_OK, w.write("ab", 2));
+        ASSERT_HR(S_OK, w.write("c", 1));
+        EXPECT_EQ(52u, s.m_nCurPos);
+        EXPECT_EQ(53u, w.position());
+    }
+    EXPECT_EQ(53u, s.m_nCurPos);
+    EXPECT_EQ(53u, s.m_nEndPos);
+    // After finish, each kind of read goes through the stream's member, and the reader then
+    // takes the position again.
+    s.m_nCurPos = 0;
+    {
+        stream_reader r(s);
+        for (int kind = 0; kind < 4; ++kind) {
+            SCOPED_TRACE(kind);
+            r.finish();
+            const ULONG from = static_cast<ULONG>(r.position());
+            unsigned char value = 0;
+            std::string text;
+            if (kind == 0)
+                value = r.get_byte();
+            else if (kind == 1)
+                ASSERT_HR(S_OK, r.read(value));
+            else if (kind == 2)
+                ASSERT_HR(S_OK, r.read(&value, 1));
+            else
+                ASSERT_HR(S_OK, r.read(text, 1));
+            EXPECT_EQ(s.GetBuf()[from], kind == 3 ? static_cast<unsigned char>(text.at(0)) : value);
+            EXPECT_EQ(from + 1, s.m_nCurPos);
+            EXPECT_EQ(s.GetBuf()[from + 1], r.get_byte());
+            EXPECT_EQ(from + 1, s.m_nCurPos);
+        }
+    }
+
+    // A reader owns the position also where the data fill the committed pages.
+    s.m_nEndPos = s.m_nSize;
+    s.m_nCurPos = s.m_nSize - 2;
+    {
+        stream_reader r(s);
+        EXPECT_EQ(s.GetBuf()[s.m_nSize - 2], r.get_byte());
+        EXPECT_EQ(s.m_nSize - 2, s.m_nCurPos);
+        r.finish();
+        EXPECT_EQ(s.m_nSize - 1, s.m_nCurPos);
+    }
+    // A value that ends exactly at the end of the data, or of the committed pages, is read
+    // or written in place too.
+    s.m_nCurPos = s.m_nSize - 4;
+    {
+        stream_reader r(s);
+        unsigned long value = 0;
+        ASSERT_HR(S_OK, r.read(value));
+        EXPECT_EQ(s.m_nSize - 4, s.m_nCurPos);
+        EXPECT_EQ(s.m_nSize, r.position());
+    }
+    s.m_nCurPos = s.m_nSize - 4;
+    {
+        stream_writer w(s);
+        ASSERT_HR(S_OK, w.write(0x01020304ul));
+        EXPECT_EQ(s.m_nSize - 4, s.m_nCurPos);
+        EXPECT_EQ(s.m_nSize, w.position());
+    }
 }
 
 // A copy shares the area but not the position: the bytes that either writes are
@@ -660,46 +724,19 @@ TEST(StreamCursor, PositionsOf2To32AndMoreAsTheMembersTakeThem)
     }
 }
 
-namespace {
-
-// A stream whose growth grows and then throws, and whose Read throws when asked.
-class Throwing : public CountingStream {
-public:
-    bool growThenThrow = false;
-    bool throwInRead = false;
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
-    {
-        if (growThenThrow) {
-            CountingStream::SetSize(n);
-            throw 8;
-        }
-        return CountingStream::SetSize(n);
-    }
-    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcb) override
-    {
-        if (throwInRead)
-            throw 9;
-        return CountingStream::Read(pv, cb, pcb);
-    }
-    using CStream::Read;
-    using CStream::SetSize;
-};
-
-}  // namespace
-
 // An exception of a derived class's SetSize or Write leaves no typed write and no
 // typed read, as it leaves none of the typed members; it passes out of the byte
 // reads and writes, as out of the interface calls they are. The stream's fields
 // then hold the state, and the cursor goes on from them.
 TEST(StreamCursor, ExceptionsOfADerivedClassAsFromTheMembers)
 {
-    Throwing a, b;
-    for (Throwing* s : {&a, &b}) {
+    CountingStream a, b;
+    for (CountingStream* s : {&a, &b}) {
         Pattern(*s, kPage, 5);
         s->SeekToEnd();
     }
     stream_writer w(a);
-    for (Throwing* s : {&a, &b})
+    for (CountingStream* s : {&a, &b})
         s->throwInSetSize = true;
     EXPECT_HR(b.Write(static_cast<unsigned char>(1)), w.write(static_cast<unsigned char>(1)));
     EXPECT_HR(b.Write(L'1'), w.write(L'1'));
@@ -708,23 +745,24 @@ TEST(StreamCursor, ExceptionsOfADerivedClassAsFromTheMembers)
     EXPECT_HR(b.Write(&d, sizeof d, nullptr), w.write(d));
     EXPECT_HR(b.Write("abc", 3, nullptr), w.write("abc", 3));
     ExpectTwins(a, b);
-    for (Throwing* s : {&a, &b}) {
+    for (CountingStream* s : {&a, &b}) {
         s->throwInSetSize = false;
-        s->growThenThrow = true;
+        s->growFirst = true;
+        s->setSizeThrows = [] { throw 8; };
     }
     EXPECT_HR(b.Write(static_cast<unsigned char>(2)), w.write(static_cast<unsigned char>(2)));
     ExpectTwins(a, b);  // grown, and nothing written
-    for (Throwing* s : {&a, &b})
-        s->growThenThrow = false;
+    for (CountingStream* s : {&a, &b})
+        s->setSizeThrows = nullptr;
     EXPECT_HR(b.Write(static_cast<unsigned char>(3)), w.write(static_cast<unsigned char>(3)));
     EXPECT_HR(b.Write(4ul), w.write(4ul));
     w.finish();
     ExpectTwins(a, b);
     ExpectSameCalls(a, b);
 
-    for (Throwing* s : {&a, &b}) {
+    for (CountingStream* s : {&a, &b}) {
         s->m_nCurPos = 2;
-        s->throwInRead = true;
+        s->readThrows = [] { throw 9; };
     }
     stream_reader r(a);
     unsigned long dw = kPoison, dwB = kPoison;
@@ -733,8 +771,7 @@ TEST(StreamCursor, ExceptionsOfADerivedClassAsFromTheMembers)
     BYTE bytes[3];
     EXPECT_THROW(b.Read(bytes, 3, nullptr), int);
     EXPECT_THROW(r.read(bytes, 3), int);
-    a.throwInRead = false;
-    b.throwInRead = false;
+    a.readThrows = b.readThrows = nullptr;
     EXPECT_HR(b.Read(&dwB), r.read(dw));
     EXPECT_EQ(dwB, dw);
     r.finish();
@@ -809,6 +846,43 @@ TEST(StreamCursor, TextsAndBytes)
         EXPECT_EQ(20u, w.end_position());
     }
     EXPECT_EQ(20u, s.m_nEndPos);
+}
+
+// Reads that ask for more than the data holds, or for nothing: a count of characters
+// whose bytes pass 2^32 reads the rest of the data (not the count's low bits), a
+// read with no place for its count reads as one with it, and an empty span reads
+// as the member's read of 0 bytes.
+TEST(StreamCursor, ReadsOfTheRestAndOfNothing)
+{
+    CStream s, twin;
+    const char data[] = "abcdefghij";
+    ASSERT_HR(S_OK, s.Write(data, 10, nullptr));
+    ASSERT_HR(S_OK, twin.Write(data, 10, nullptr));
+    s.SeekToBegin();
+    twin.SeekToBegin();
+    stream_reader r(s);
+    char two[3] = "xx";
+    ASSERT_HR(S_OK, r.read(two, 2));
+    EXPECT_STREQ("ab", two);
+    EXPECT_EQ(2u, r.position());
+    std::wstring wide;
+    ULONG count = kPoison;
+    ASSERT_HR(S_OK, r.read(wide, 0x80000001u, &count));  // 2 bytes a character: past 2^32
+    EXPECT_EQ(8u, count);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(data + 2), 4), wide);
+    r.finish();
+#if QUORVEX_HAS_SPAN
+    s.m_nCurPos = 3;
+    twin.m_nCurPos = 3;
+    stream_reader again(s);
+    unsigned char none;
+    ULONG expected = kPoison;
+    count = kPoison;
+    const HRESULT member = twin.Read(&none, 0, &expected);
+    EXPECT_HR(member, again.read(std::span<std::byte>(), &count));
+    EXPECT_EQ(expected, count);
+    EXPECT_EQ(3u, again.position());
+#endif
 }
 
 // Growth is the stream's own: values written past the committed pages commit

@@ -778,13 +778,9 @@ TEST(StreamOverride, ExceptionsOfAnOverrideDoNotLeaveTheComWrite)
 
     // An override that grew before it threw: the room is there, but the write
     // still stores nothing.
-    struct GrowsThenThrows : CStream {
-        HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
-        {
-            CStream::SetSize(n);
-            throw 7;
-        }
-    } grown;
+    CountingStream grown;
+    grown.growFirst = true;
+    grown.setSizeThrows = [] { throw 7; };
     com = &grown;
     EXPECT_HR(STG_E_MEDIUMFULL, com->Write("abc", 3, &count));
     EXPECT_EQ(kPoison, count);
@@ -799,41 +795,6 @@ namespace {
 // An error of the host's own, which no standard class describes.
 struct HostError {
     int code;
-};
-
-// A stream whose SetSize, Read or Write throws what the test sets; the
-// operations do their work when nothing is set.
-class ThrowingStream : public CStream {
-public:
-    std::function<void()> setSizeThrows, readThrows, writeThrows;
-    bool growFirst = false;  // SetSize grows before it throws
-    int setSizes = 0, reads = 0, writes = 0;
-
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER n) override
-    {
-        ++setSizes;
-        const HRESULT hr = growFirst ? CStream::SetSize(n) : S_OK;
-        if (setSizeThrows)
-            setSizeThrows();
-        return growFirst ? hr : CStream::SetSize(n);
-    }
-    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcb) override
-    {
-        ++reads;
-        if (readThrows)
-            readThrows();
-        return CStream::Read(pv, cb, pcb);
-    }
-    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcb) override
-    {
-        ++writes;
-        if (writeThrows)
-            writeThrows();
-        return CStream::Write(pv, cb, pcb);
-    }
-    using CStream::Read;
-    using CStream::SetSize;
-    using CStream::Write;
 };
 
 }  // namespace
@@ -899,7 +860,7 @@ TEST(StreamOverride, TypedMembersTurnExceptionsOfAnOverrideIntoFailures)
                                                     : where == 1 ? "Write"
                                                                  : "Read"));
                 const int op = where < 0 ? 0 : where;  // 0 SetSize, 1 Write, 2 Read
-                ThrowingStream s;
+                CountingStream s;
                 s.growFirst = where == -1;
                 Numbered(s, kPage);  // one page, full: a write at the end grows
                 const std::vector<BYTE> before(s.GetBuf(), s.GetBuf() + kPage);

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 namespace qstream {
@@ -110,7 +111,7 @@ public:
 };
 
 // Counts the calls that reach the four overridable operations, and Stat and
-// Clone, and forwards them.
+// Clone, and forwards them; SetSize, Read and Write may throw what the test sets.
 class CountingStream : public CStream {
 public:
     explicit CountingStream(DWORD initial = 0, DWORD step = 4096) : CStream(initial, step) {}
@@ -118,15 +119,21 @@ public:
     HRESULT refuseSetSize = S_OK;  // a failure code here makes SetSize return it unchanged
     bool throwInSetSize = false;
     bool ignoreSetSize = false;    // report success without growing
+    std::function<void()> setSizeThrows, readThrows, writeThrows;
+    bool growFirst = false;        // SetSize grows before setSizeThrows throws
 
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcb) override
     {
         ++reads;
+        if (readThrows)
+            readThrows();
         return CStream::Read(pv, cb, pcb);
     }
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcb) override
     {
         ++writes;
+        if (writeThrows)
+            writeThrows();
         return CStream::Write(pv, cb, pcb);
     }
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER d, DWORD o, ULARGE_INTEGER* p) override
@@ -143,6 +150,11 @@ public:
             return refuseSetSize;
         if (ignoreSetSize)
             return S_OK;
+        if (setSizeThrows) {
+            if (growFirst)
+                CStream::SetSize(n);
+            setSizeThrows();
+        }
         return CStream::SetSize(n);
     }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override

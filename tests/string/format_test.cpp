@@ -43,6 +43,39 @@ TEST(StringFormat, MatchesTheRuntimeFormatter)
                              -std::numeric_limits<double>::quiet_NaN());
 }
 
+enum class Small : unsigned char { value = 7 };
+enum class Signed16 : short { value = -3 };
+enum class Wide : long long { value = -5000000000LL };
+enum Plain { plain = 9 };
+// A scoped enumeration beside bytes of its own, as a member of a record sits.
+struct SmallRecord {
+    Small small;
+    unsigned char neighbours[3];
+};
+
+[[gnu::noinline]] void DirtyTheStack()
+{
+    volatile unsigned char junk[256];
+    for (volatile unsigned char& b : junk)
+        b = 0xAA;
+}
+
+// A scoped enumeration is not promoted on its way through the variable argument
+// list: the runtime would read the bytes beside it.
+[[gnu::noinline]] void FormatEnumerations(CString& s, const SmallRecord& record, Signed16 signed16)
+{
+    DirtyTheStack();
+    s.Format(L"%d|%d|%d|%I64d|%d", record.small, signed16, Small::value, Wide::value, plain);
+}
+
+TEST(StringFormat, EnumerationsGoAsTheirUnderlyingType)
+{
+    const SmallRecord record = {Small::value, {0xAA, 0xBB, 0xCC}};
+    CString s;
+    FormatEnumerations(s, record, Signed16::value);
+    EXPECT_STREQ(L"7|-3|7|-5000000000|9", s);
+}
+
 TEST(StringFormat, CapacityFromTheMeasuredLength)
 {
     CString s;

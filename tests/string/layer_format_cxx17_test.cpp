@@ -17,6 +17,8 @@ TEST(LayerFormatCxx17, LiteralFormatsAreCheckedWhenTheCallRuns)
     CString s;
     EXPECT_STREQ(L"42-ab 4294967298", quorvex::format(s, L"%d-%s %I64d", 42, L"ab", 0x100000002LL));
     EXPECT_FALSE(quorvex::basic_format_string<int>(L"%d").checked());
+    EXPECT_EQ(L"        9|9.000000000|19" + std::wstring(17, L' ') + L"|",
+              static_cast<const wchar_t*>(quorvex::format(s, L"%9d|%.9f|%-19d|", 9, 9.0, 19)));
 
     struct Case {
         const char* reason;

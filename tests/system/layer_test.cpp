@@ -74,6 +74,7 @@ TEST(LayerMutex, LockHeldAcrossThreads)
     EXPECT_FALSE(attempt.try_lock_for(30ms));
     EXPECT_FALSE(attempt.try_lock_until(std::chrono::steady_clock::now() + 30ms));
     EXPECT_FALSE(lock.try_lock_until(std::chrono::system_clock::now() - 1h));  // a past time tries once
+    EXPECT_FALSE(lock.try_lock_until(std::chrono::system_clock::now() + 30ms));
 
     release.set();
     EXPECT_TRUE(attempt.try_lock_for(20s));
@@ -81,6 +82,8 @@ TEST(LayerMutex, LockHeldAcrossThreads)
     holder.join();
     attempt.unlock();
     EXPECT_TRUE(lock.try_lock_until(std::chrono::steady_clock::now() + 1s));
+    lock.unlock();
+    EXPECT_TRUE(lock.try_lock_until(std::chrono::system_clock::now() + 1s));
     lock.unlock();
 }
 
@@ -159,7 +162,12 @@ TEST(LayerMutex, FailuresThrowSystemErrors)
     quorvex::mutex lock;
     quorvex::mutex moved(std::move(lock));
     EXPECT_EQ(nullptr, lock.object().m_hObject);
-    EXPECT_THROW(lock.lock(), std::system_error);
+    try {
+        lock.lock();
+        ADD_FAILURE() << "a closed mutex was taken";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string::npos, std::string(error.what()).find("the mutex is closed")) << error.what();
+    }
     EXPECT_THROW(lock.try_lock(), std::system_error);
     EXPECT_TRUE(moved.try_lock());
     moved.unlock();
@@ -171,6 +179,34 @@ TEST(LayerMutex, FailuresThrowSystemErrors)
     EXPECT_FALSE(qtest::HandleIsOpen(former));
     EXPECT_TRUE(target.try_lock());
     target.unlock();
+}
+
+// A move takes the handle and leaves the source closed; an assignment closes the target's own first.
+TEST(LayerLocks, MovesHandOverTheHandle)
+{
+    auto check = [](auto first, auto second) {
+        const HANDLE firstHandle = first.object().m_hObject;
+        const HANDLE secondHandle = second.object().m_hObject;
+        auto moved(std::move(first));
+        EXPECT_EQ(nullptr, first.object().m_hObject);
+        EXPECT_EQ(firstHandle, moved.object().m_hObject);
+        moved = std::move(second);
+        EXPECT_FALSE(qtest::HandleIsOpen(firstHandle));
+        EXPECT_EQ(secondHandle, moved.object().m_hObject);
+        EXPECT_EQ(nullptr, second.object().m_hObject);
+        moved = std::move(moved);
+        EXPECT_TRUE(qtest::HandleIsOpen(secondHandle));
+        EXPECT_TRUE(moved.try_lock());
+        moved.unlock();
+    };
+    check(quorvex::mutex(), quorvex::mutex());
+    check(quorvex::semaphore(1, 1), quorvex::semaphore(1, 1));
+    check(quorvex::event(false, true), quorvex::event(false, true));
+    const std::wstring name = qtest::UniqueName(L"qlayer_ev");
+    quorvex::event named(true, false, name);
+    quorvex::event other(true, false);
+    other = std::move(named);
+    EXPECT_STREQ(name.c_str(), other.object().m_szName);  // the name comes along
 }
 
 // Timed waits in whole milliseconds, rounded up, short of INFINITE however long.
@@ -185,8 +221,10 @@ TEST(LayerLocks, WaitsInMilliseconds)
     EXPECT_EQ(1500u, wait_milliseconds(1500ms));
     EXPECT_EQ(INFINITE - 2, wait_milliseconds(std::chrono::milliseconds(INFINITE - 2)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::milliseconds(INFINITE - 1)));
+    EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::microseconds((INFINITE - 1) * 1000LL + 1)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::milliseconds(INFINITE)));
     EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::hours::max()));
+    EXPECT_EQ(INFINITE - 1, wait_milliseconds(std::chrono::duration<double, std::milli>(1e300)));
 }
 
 // A wait that the system fails, on a handle that cannot be waited for, and a wait on a closed
