@@ -749,16 +749,18 @@ def main():
                 return 1
             limits[(b.compiler, family)] = max(60, 10 * seconds)
 
-    # Mutants of one file go to one tree in a row, so each costs one compile; a
-    # file with more than a tree's share is split, so that every tree has work.
+    # Mutants of one file go to one tree in a row, so each costs one compile.
     groups = {}
     for m in sample:
         if m["result"] is None:
             groups.setdefault(m["file"], []).append(m)
+    # The groups are a quarter of a tree's share at most, so that no tree is left
+    # with a long file at the end while the others wait; headers, whose mutants
+    # rebuild every file that includes them, go first.
     total = sum(len(g) for g in groups.values())
-    share = max(1, -(-total // tree_count))
+    share = max(1, -(-total // (4 * tree_count)))
     work_queue = queue.Queue()
-    for path in sorted(groups, key=lambda p: -len(groups[p])):
+    for path in sorted(groups, key=lambda p: (not p.endswith((".h", ".hpp")), -len(groups[p]))):
         for start in range(0, len(groups[path]), share):
             work_queue.put(groups[path][start:start + share])
     lock, done, started = threading.Lock(), [0], time.time()
