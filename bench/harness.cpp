@@ -40,8 +40,7 @@ double Median(const std::function<void()>& work, int repetitions)
     return MedianOf(std::move(times));
 }
 
-Times Alternating(const std::function<void()>& library, const std::function<void()>& peer,
-                  int repetitions)
+Times Alternating(const std::function<void()>& library, const std::function<void()>& peer, int repetitions)
 {
     library();
     peer();
@@ -69,8 +68,7 @@ void Consume(const void* p)
 Table::Table(std::string title) : m_title(std::move(title))
 {
     std::printf("\n%s\n", m_title.c_str());
-    std::printf("  %-44s %12s  %-28s %12s %8s %8s\n", "work", "library ms", "peer", "peer ms",
-                "ratio", "goal");
+    std::printf("  %-44s %12s  %-28s %12s %8s %8s\n", "work", "library ms", "peer", "peer ms", "ratio", "goal");
 }
 
 Table::~Table()
@@ -80,19 +78,19 @@ Table::~Table()
     std::fflush(stdout);
 }
 
-void Table::Row(const std::string& work, double librarySeconds, const std::string& peer,
-                double peerSeconds, double goal)
+void Table::Row(const std::string& work, double librarySeconds, const std::string& peer, double peerSeconds,
+                double goal)
 {
     double ratio = peerSeconds > 0 ? librarySeconds / peerSeconds : 0.0;
     char goalText[32] = "-";
     if (goal > 0)
         std::snprintf(goalText, sizeof goalText, "%s%.2fx", ratio <= goal ? "<=" : "MISS ", goal);
-    std::printf("  %-44s %12.3f  %-28s %12.3f %7.2fx %8s\n", work.c_str(), librarySeconds * 1e3,
-                peer.c_str(), peerSeconds * 1e3, ratio, goalText);
+    std::printf("  %-44s %12.3f  %-28s %12.3f %7.2fx %8s\n", work.c_str(), librarySeconds * 1e3, peer.c_str(),
+                peerSeconds * 1e3, ratio, goalText);
     std::fflush(stdout);
     if (FILE* out = std::fopen("bench-results.tsv", "a")) {
-        std::fprintf(out, "%s\t%s\t%.6f\t%s\t%.6f\t%.3f\t%.2f\n", m_title.c_str(), work.c_str(),
-                     librarySeconds, peer.c_str(), peerSeconds, ratio, goal);
+        std::fprintf(out, "%s\t%s\t%.6f\t%s\t%.6f\t%.3f\t%.2f\n", m_title.c_str(), work.c_str(), librarySeconds,
+                     peer.c_str(), peerSeconds, ratio, goal);
         std::fclose(out);
     }
 }

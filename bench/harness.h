@@ -27,14 +27,17 @@ struct Times {
 
 // Medians of the two, timed in turns (and in changing order) after one warm-up
 // each, so that noise of the system falls on both alike.
-Times Alternating(const std::function<void()>& library, const std::function<void()>& peer,
-                  int repetitions);
+Times Alternating(const std::function<void()>& library, const std::function<void()>& peer, int repetitions);
 
 extern const void* volatile g_sink;
 
 // Keeps a value alive so the optimiser cannot drop the work that made it.
 void Consume(const void* p);
-template <class T> void Consume(const T& value) { Consume(static_cast<const void*>(&value)); }
+template <class T>
+void Consume(const T& value)
+{
+    Consume(static_cast<const void*>(&value));
+}
 
 // One table of a benchmark program: each row compares the library's time with a
 // peer's on the same work. A goal, when given, is the ratio the library must stay
@@ -43,8 +46,8 @@ class Table {
 public:
     explicit Table(std::string title);
     ~Table();
-    void Row(const std::string& work, double librarySeconds, const std::string& peer,
-             double peerSeconds, double goal = 0.0);
+    void Row(const std::string& work, double librarySeconds, const std::string& peer, double peerSeconds,
+             double goal = 0.0);
     // A line of its own under the table (for counts and notes).
     void Note(const std::string& text);
 

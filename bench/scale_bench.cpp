@@ -74,9 +74,8 @@ int main()
     qbench::Table table("CScale::ToScreen, 10,000,000 values");
 
     const auto expression = [&s](double v) {
-        return s.m_nScreenMin
-               + static_cast<int>(static_cast<double>(s.m_nScreenMax - s.m_nScreenMin) * (v - s.m_dMin)
-                                  / (s.m_dMax - s.m_dMin));
+        return s.m_nScreenMin + static_cast<int>(static_cast<double>(s.m_nScreenMax - s.m_nScreenMin) *
+                                                 (v - s.m_dMin) / (s.m_dMax - s.m_dMin));
     };
     const auto doubleExpression = Loop(doubles, expression);
     const auto doubleInline = Loop(doubles, [&s](double v) { return s.ToScreen(v); });
@@ -89,9 +88,8 @@ int main()
     table.Row("ToScreen(double), exported copy", t.library, "inline expression", t.peer);
 
     const auto integerExpression = Loop(integers, [&s](__int64 v) {
-        return s.m_nScreenMin
-               + static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin) * (v - s.m_llMin)
-                                  / (s.m_llMax - s.m_llMin));
+        return s.m_nScreenMin + static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin) *
+                                                 (v - s.m_llMin) / (s.m_llMax - s.m_llMin));
     });
     const auto integerInline = Loop(integers, [&s](__int64 v) { return s.ToScreen(v); });
     t = qbench::Alternating(integerInline, integerExpression, kRuns);
@@ -104,13 +102,15 @@ int main()
     // A host that converts an array into an array, with stores that may alias the
     // scale's fields.
     std::vector<int> out(kValues);
-    t = qbench::Alternating(qbench::StoringLoop(integers, out, [&s](__int64 v) { return s.ToScreen(v); }),
-                            qbench::StoringLoop(integers, out, [&s](__int64 v) {
-                                return s.m_nScreenMin
-                                       + static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin)
-                                                          * (v - s.m_llMin) / (s.m_llMax - s.m_llMin));
+    t = qbench::Alternating(
+        qbench::StoringLoop(integers, out, [&s](__int64 v) { return s.ToScreen(v); }),
+        qbench::StoringLoop(integers, out,
+                            [&s](__int64 v) {
+                                return s.m_nScreenMin +
+                                       static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin) *
+                                                        (v - s.m_llMin) / (s.m_llMax - s.m_llMin));
                             }),
-                            kRuns);
+        kRuns);
     table.Row("ToScreen(__int64), into an array", t.library, "inline expression, into an array", t.peer, 1.5);
 
     // Whole values on 0 to 1000 over 0 to 2000: every quotient a whole number,
@@ -123,20 +123,21 @@ int main()
     std::vector<double> wholes(kValues);
     for (int i = 0; i < kValues; ++i)
         wholes[i] = i % 1001;
-    t = qbench::Alternating(Loop(wholes, [&grid](double v) { return grid.ToScreen(v); }),
-                            ScalarLoop(wholes, [&grid](double v) {
-                                return grid.m_nScreenMin
-                                       + static_cast<int>(static_cast<double>(grid.m_nScreenMax - grid.m_nScreenMin)
-                                                          * (v - grid.m_dMin) / (grid.m_dMax - grid.m_dMin));
-                            }),
-                            kRuns);
+    t = qbench::Alternating(
+        Loop(wholes, [&grid](double v) { return grid.ToScreen(v); }),
+        ScalarLoop(wholes,
+                   [&grid](double v) {
+                       return grid.m_nScreenMin +
+                              static_cast<int>(static_cast<double>(grid.m_nScreenMax - grid.m_nScreenMin) *
+                                               (v - grid.m_dMin) / (grid.m_dMax - grid.m_dMin));
+                   }),
+        kRuns);
     table.Row("ToScreen(double), whole quotients", t.library, "inline expression, scalar", t.peer);
-
 
     // The exact path has no 64-bit expression to compare with: its peer is the
     // fast path on values whose products fit.
-    t = qbench::Alternating(Loop(wideIntegers, [&wide](__int64 v) { return wide.ToScreen(v); }),
-                            integerInline, kRuns);
+    t = qbench::Alternating(Loop(wideIntegers, [&wide](__int64 v) { return wide.ToScreen(v); }), integerInline,
+                            kRuns);
     table.Row("ToScreen(__int64), product beyond 64 bits", t.library, "ToScreen, product in 64", t.peer);
     return 0;
 }

@@ -42,13 +42,16 @@ int main()
                             kRuns);
     table.Row("ToValue(int, double&), x87 host, inline", t.library, "exported copy", t.peer);
     std::vector<int> out(integers.size());
-    t = qbench::Alternating(qbench::StoringLoop(integers, out, [&s](__int64 v) { return s.ToScreen(v); }),
-                            qbench::StoringLoop(integers, out, [&s](__int64 v) {
-                                return s.m_nScreenMin
-                                       + static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin)
-                                                          * (v - s.m_llMin) / (s.m_llMax - s.m_llMin));
+    t = qbench::Alternating(
+        qbench::StoringLoop(integers, out, [&s](__int64 v) { return s.ToScreen(v); }),
+        qbench::StoringLoop(integers, out,
+                            [&s](__int64 v) {
+                                return s.m_nScreenMin +
+                                       static_cast<int>(static_cast<__int64>(s.m_nScreenMax - s.m_nScreenMin) *
+                                                        (v - s.m_llMin) / (s.m_llMax - s.m_llMin));
                             }),
-                            kRuns);
-    table.Row("ToScreen(__int64), x87 host, into an array", t.library, "inline expression, into an array", t.peer);
+        kRuns);
+    table.Row("ToScreen(__int64), x87 host, into an array", t.library, "inline expression, into an array",
+              t.peer);
     return 0;
 }

@@ -292,16 +292,19 @@ void SmallWrites(qbench::Table& table, const BYTE* data)
               TimeStream(ShellStream, data, kPeerTotal, 1));
 
     const std::function<void()> words = [] { WriteFresh<unsigned long>(kTotal); };
-    Row(table, "4-byte Write(unsigned long), 64 MiB step", words, "vector insert 4 B + page commits", [] {
-        std::vector<unsigned char> v;
-        for (ULONG i = 0; i < kTotal; i += 4) {
-            const unsigned long value = i;
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(&value);
-            v.insert(v.end(), p, p + 4);
-        }
-        qbench::Consume(v.back());
-        CommitPages(kTotal);
-    }, 1.0);
+    Row(
+        table, "4-byte Write(unsigned long), 64 MiB step", words, "vector insert 4 B + page commits",
+        [] {
+            std::vector<unsigned char> v;
+            for (ULONG i = 0; i < kTotal; i += 4) {
+                const unsigned long value = i;
+                const unsigned char* p = reinterpret_cast<const unsigned char*>(&value);
+                v.insert(v.end(), p, p + 4);
+            }
+            qbench::Consume(v.back());
+            CommitPages(kTotal);
+        },
+        1.0);
     Row(table, "4-byte Write(unsigned long), 64 MiB step", words, "vector push_back x4", [] {
         std::vector<unsigned char> v;
         for (ULONG i = 0; i < kTotal; i += 4) {
@@ -328,14 +331,20 @@ void KeptPageWrites(qbench::Table& table)
     std::vector<unsigned char> v;
     v.reserve(kTotal);
     const std::function<void()> kept = [&] { PushKept(v, kTotal); };
-    Row(table, "1-byte Write after Reset(0, 1)", [&] {
-        s.Reset(0, 1);
-        WriteValues<unsigned char>(InlineMembers(), s, kTotal);
-    }, "push_back, capacity kept", kept, 1.0);
-    Row(table, "4-byte Write after Reset(0, 1)", [&] {
-        s.Reset(0, 1);
-        WriteValues<unsigned long>(InlineMembers(), s, kTotal);
-    }, "push_back, capacity kept", kept);
+    Row(
+        table, "1-byte Write after Reset(0, 1)",
+        [&] {
+            s.Reset(0, 1);
+            WriteValues<unsigned char>(InlineMembers(), s, kTotal);
+        },
+        "push_back, capacity kept", kept, 1.0);
+    Row(
+        table, "4-byte Write after Reset(0, 1)",
+        [&] {
+            s.Reset(0, 1);
+            WriteValues<unsigned long>(InlineMembers(), s, kTotal);
+        },
+        "push_back, capacity kept", kept);
 }
 
 // 64 KiB writes: into fresh pages, and into a stream that keeps its pages.
@@ -346,12 +355,15 @@ void ChunkWrites(qbench::Table& table, const BYTE* data, const std::function<voi
         WriteChunks(&s, data, kTotal, kBig);
         qbench::Consume(s.m_nEndPos);
     };
-    Row(table, "64 KiB Write, fresh stream, 64 MiB step", chunks, "memcpy into fresh pages", [&] {
-        void* pages = VirtualAlloc(nullptr, kTotal, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        std::memcpy(pages, data, kTotal);
-        qbench::Consume(static_cast<BYTE*>(pages)[kTotal / 2]);
-        VirtualFree(pages, 0, MEM_RELEASE);
-    }, 2.0);
+    Row(
+        table, "64 KiB Write, fresh stream, 64 MiB step", chunks, "memcpy into fresh pages",
+        [&] {
+            void* pages = VirtualAlloc(nullptr, kTotal, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+            std::memcpy(pages, data, kTotal);
+            qbench::Consume(static_cast<BYTE*>(pages)[kTotal / 2]);
+            VirtualFree(pages, 0, MEM_RELEASE);
+        },
+        2.0);
     Row(table, "64 KiB Write, fresh stream, 64 MiB step", chunks, "vector insert 64 KiB", [&] {
         std::vector<unsigned char> v;
         for (ULONG done = 0; done < kTotal; done += kBig)
@@ -360,11 +372,14 @@ void ChunkWrites(qbench::Table& table, const BYTE* data, const std::function<voi
     });
     CStream kept(0, kLargeStep);
     WriteChunks(&kept, data, kTotal, kBig);
-    Row(table, "64 KiB Write after Reset(0, 1)", [&] {
-        kept.Reset(0, 1);
-        WriteChunks(&kept, data, kTotal, kBig);
-        qbench::Consume(kept.m_nEndPos);
-    }, "memcpy 64 MiB", copyAll, 2.0);
+    Row(
+        table, "64 KiB Write after Reset(0, 1)",
+        [&] {
+            kept.Reset(0, 1);
+            WriteChunks(&kept, data, kTotal, kBig);
+            qbench::Consume(kept.m_nEndPos);
+        },
+        "memcpy 64 MiB", copyAll, 2.0);
     const double chunksPeer = qbench::Median([&] {
         CStream s(0, kLargeStep);
         WriteChunks(&s, data, kChunkPeerTotal, kBig);
@@ -453,7 +468,8 @@ void FreshTypedWrites(qbench::Table& table, const Members& members)
         "push_back from empty + page commits", PushAndCommit<unsigned char>(kTyped), members.Goal(1.0));
     Row(table, "2-byte Write(wchar_t), " + members.name + "fresh, " + mib, fresh(static_cast<wchar_t>(0)),
         "vector<wchar_t> push_back + page commits", PushAndCommit<wchar_t>(kTyped), members.Goal(1.0));
-    Row(table, "4-byte Write(unsigned long), " + members.name + "fresh, " + mib,
+    Row(
+        table, "4-byte Write(unsigned long), " + members.name + "fresh, " + mib,
         fresh(static_cast<unsigned long>(0)), "vector<unsigned long> push_back",
         [] { PushFresh<unsigned long>(kTyped); }, members.Goal(1.5));
 }
@@ -486,7 +502,8 @@ void WarmTypedAccess(qbench::Table& table, const Members& members)
             WriteValues<decltype(value)>(members, s, kTyped);
         };
     };
-    Row(table, "1-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<unsigned char>(0)),
+    Row(
+        table, "1-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<unsigned char>(0)),
         "push_back, capacity kept", [&] { PushKept(kept.bytes, kTyped); }, members.Goal(1.0));
     Row(table, "2-byte Write, " + members.name + "warm pages, " + mib, warm(static_cast<wchar_t>(0)),
         "vector<wchar_t> push_back, kept", [&] { PushKept(kept.chars, kTyped); });
@@ -495,15 +512,20 @@ void WarmTypedAccess(qbench::Table& table, const Members& members)
 
     const ULONG end = s.GetEndPos();
     const BYTE* bytes = s.GetBuf();
-    Row(table, "GetByte(true), " + members.name + mib, [&] { qbench::Consume(SumBytes(members, s, end)); },
-        "cursor that throws at the end", [&] { qbench::Consume(SumCursorBytes(bytes, end)); }, members.Goal(1.2));
-    Row(table, "Read(unsigned char*), " + members.name + mib,
+    Row(
+        table, "GetByte(true), " + members.name + mib, [&] { qbench::Consume(SumBytes(members, s, end)); },
+        "cursor that throws at the end", [&] { qbench::Consume(SumCursorBytes(bytes, end)); },
+        members.Goal(1.2));
+    Row(
+        table, "Read(unsigned char*), " + members.name + mib,
         [&] { qbench::Consume(SumValues<unsigned char>(members, s, end)); }, "bounds-checked cursor, 1 B",
         [&] { qbench::Consume(SumCursorValues<unsigned char>(bytes, end)); });
-    Row(table, "Read(wchar_t*), " + members.name + mib,
+    Row(
+        table, "Read(wchar_t*), " + members.name + mib,
         [&] { qbench::Consume(SumValues<wchar_t>(members, s, end)); }, "bounds-checked cursor, 2 B",
         [&] { qbench::Consume(SumCursorValues<wchar_t>(bytes, end)); });
-    Row(table, "Read(unsigned long*), " + members.name + "4 Mi values",
+    Row(
+        table, "Read(unsigned long*), " + members.name + "4 Mi values",
         [&] { qbench::Consume(SumValues<unsigned long>(members, s, end)); }, "bounds-checked cursor, 4 B",
         [&] { qbench::Consume(SumCursorValues<unsigned long>(bytes, end)); }, members.Goal(1.5));
 }
@@ -520,34 +542,42 @@ void RangeAccess(qbench::Table& table)
     std::vector<unsigned char> v(kTyped);
     BYTE record[Width] = {};
     qbench::Consume(static_cast<const void*>(record));  // its bytes are unknown to the optimiser
-    Row(table, w + "range Write, warm pages, " + mib, [&] {
-        s.Reset(0, 1);
-        for (ULONG i = 0; i < kTyped; i += Width)
-            s.Write(record, Width, nullptr);
-        qbench::Consume(s.m_nEndPos);
-    }, "memcpy into a vector", [&] {
-        unsigned char* p = v.data();
-        for (ULONG i = 0; i < kTyped; i += Width)
-            std::memcpy(p + i, record, Width);
-        qbench::Consume(p[kTyped - 1]);
-    });
-    Row(table, w + "range Read, " + mib, [&] {
-        s.SeekToBegin();
-        unsigned sum = 0;
-        for (ULONG i = 0; i < kTyped; i += Width) {
-            s.Read(record, Width, nullptr);
-            sum += record[Width - 1];
-        }
-        qbench::Consume(sum);
-    }, "memcpy out of a vector", [&] {
-        const unsigned char* p = v.data();
-        unsigned sum = 0;
-        for (ULONG i = 0; i < kTyped; i += Width) {
-            std::memcpy(record, p + i, Width);
-            sum += record[Width - 1];
-        }
-        qbench::Consume(sum);
-    });
+    Row(
+        table, w + "range Write, warm pages, " + mib,
+        [&] {
+            s.Reset(0, 1);
+            for (ULONG i = 0; i < kTyped; i += Width)
+                s.Write(record, Width, nullptr);
+            qbench::Consume(s.m_nEndPos);
+        },
+        "memcpy into a vector",
+        [&] {
+            unsigned char* p = v.data();
+            for (ULONG i = 0; i < kTyped; i += Width)
+                std::memcpy(p + i, record, Width);
+            qbench::Consume(p[kTyped - 1]);
+        });
+    Row(
+        table, w + "range Read, " + mib,
+        [&] {
+            s.SeekToBegin();
+            unsigned sum = 0;
+            for (ULONG i = 0; i < kTyped; i += Width) {
+                s.Read(record, Width, nullptr);
+                sum += record[Width - 1];
+            }
+            qbench::Consume(sum);
+        },
+        "memcpy out of a vector",
+        [&] {
+            const unsigned char* p = v.data();
+            unsigned sum = 0;
+            for (ULONG i = 0; i < kTyped; i += Width) {
+                std::memcpy(record, p + i, Width);
+                sum += record[Width - 1];
+            }
+            qbench::Consume(sum);
+        });
 }
 
 // The cursors of the layer, a new one for each pass over `bytes` bytes, as many
@@ -631,21 +661,28 @@ void CursorAccess(qbench::Table& table, ULONG bytes)
     WriteValues<unsigned char>(InlineMembers(), s, bytes);
     Kept kept(bytes);
     const std::string tail = ", " + size + passes;
-    Row(table, "writer 1-byte write, warm pages" + tail, [&] { CursorWrites<unsigned char>(s, bytes); },
+    Row(
+        table, "writer 1-byte write, warm pages" + tail, [&] { CursorWrites<unsigned char>(s, bytes); },
         "push_back, capacity kept", [&] { PushPasses(kept.bytes, bytes); }, 1.1);
-    Row(table, "writer 2-byte write, warm pages" + tail, [&] { CursorWrites<wchar_t>(s, bytes); },
+    Row(
+        table, "writer 2-byte write, warm pages" + tail, [&] { CursorWrites<wchar_t>(s, bytes); },
         "vector<wchar_t> push_back, kept", [&] { PushPasses(kept.chars, bytes); });
-    Row(table, "writer 4-byte write, warm pages" + tail, [&] { CursorWrites<unsigned long>(s, bytes); },
+    Row(
+        table, "writer 4-byte write, warm pages" + tail, [&] { CursorWrites<unsigned long>(s, bytes); },
         "vector<unsigned long> push_back, kept", [&] { PushPasses(kept.longs, bytes); }, 1.1);
 
     const std::vector<BYTE> v(s.GetBuf(), s.GetBuf() + s.GetEndPos());
-    Row(table, "reader get_byte" + tail, [&] { qbench::Consume(CursorByteSum(s, bytes)); },
+    Row(
+        table, "reader get_byte" + tail, [&] { qbench::Consume(CursorByteSum(s, bytes)); },
         "cursor that throws at the end", [&] { qbench::Consume(VectorByteSum(v, bytes)); }, 1.1);
-    Row(table, "reader 1-byte read" + tail, [&] { qbench::Consume(CursorSum<unsigned char>(s, bytes)); },
+    Row(
+        table, "reader 1-byte read" + tail, [&] { qbench::Consume(CursorSum<unsigned char>(s, bytes)); },
         "bounds-checked cursor, 1 B", [&] { qbench::Consume(VectorSum<unsigned char>(v, bytes)); });
-    Row(table, "reader 2-byte read" + tail, [&] { qbench::Consume(CursorSum<wchar_t>(s, bytes)); },
+    Row(
+        table, "reader 2-byte read" + tail, [&] { qbench::Consume(CursorSum<wchar_t>(s, bytes)); },
         "bounds-checked cursor, 2 B", [&] { qbench::Consume(VectorSum<wchar_t>(v, bytes)); });
-    Row(table, "reader 4-byte read" + tail, [&] { qbench::Consume(CursorSum<unsigned long>(s, bytes)); },
+    Row(
+        table, "reader 4-byte read" + tail, [&] { qbench::Consume(CursorSum<unsigned long>(s, bytes)); },
         "bounds-checked cursor, 4 B", [&] { qbench::Consume(VectorSum<unsigned long>(v, bytes)); }, 1.1);
 }
 

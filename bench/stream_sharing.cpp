@@ -210,15 +210,15 @@ int main()
             continue;
         }
         StandardAreas standard(areas);
-        const qbench::Times s = qbench::Alternating([&] { CopyAndRelease(areas); },
-                                                    [&] { standard.CopyAndRelease(); }, 5);
+        const qbench::Times s =
+            qbench::Alternating([&] { CopyAndRelease(areas); }, [&] { standard.CopyAndRelease(); }, 5);
         table.Row("copy + release x 200,000, " + what, s.library,
                   "unordered_map of user lists under the lock, the same work", s.peer);
         std::unordered_set<std::uint64_t> set;
         for (std::size_t i = 0; i < areas.Users(); ++i)
             set.insert(i);
-        const qbench::Times t = qbench::Alternating([&] { CopyAndRelease(areas); },
-                                                    [&] { InsertAndErase(set, c.areas); }, 5);
+        const qbench::Times t =
+            qbench::Alternating([&] { CopyAndRelease(areas); }, [&] { InsertAndErase(set, c.areas); }, 5);
         table.Row("copy + release x 200,000, " + what, t.library,
                   "unordered_set insert + erase, " + std::to_string(set.size()) + " entries", t.peer);
         // Against the first case, with one copy each as there: what more areas cost.

@@ -37,8 +37,7 @@ void KernelObjectRows(qbench::Table& table)
             }
         },
         21);
-    table.Row("mutex WaitOne(INFINITE)+Release x" + count, t.library, "raw Wait+ReleaseMutex",
-              t.peer, 1.1);
+    table.Row("mutex WaitOne(INFINITE)+Release x" + count, t.library, "raw Wait+ReleaseMutex", t.peer, 1.1);
     mutex.Close();
     CloseHandle(rawMutex);
 
@@ -81,8 +80,8 @@ void KernelObjectRows(qbench::Table& table)
             }
         },
         21);
-    table.Row("semaphore WaitOne(INFINITE)+Release x" + count, t.library, "raw Wait+ReleaseSemaphore",
-              t.peer, 1.1);
+    table.Row("semaphore WaitOne(INFINITE)+Release x" + count, t.library, "raw Wait+ReleaseSemaphore", t.peer,
+              1.1);
     semaphore.Close();
     CloseHandle(rawSemaphore);
 }
@@ -99,8 +98,8 @@ double PingPong(bool library, int rounds)
     CSynchEvent answer;
     request.Open(requestName.c_str());
     answer.Open(answerName.c_str());
-    qtest::ChildProcess child(kChild, std::wstring(library ? L"lib " : L"raw ") + requestName + L" " + answerName +
-                                          L" " + std::to_wstring(rounds + 1));
+    qtest::ChildProcess child(kChild, std::wstring(library ? L"lib " : L"raw ") + requestName + L" " +
+                                          answerName + L" " + std::to_wstring(rounds + 1));
     double seconds = 0;
     if (child.Started()) {
         SetEvent(rawRequest);
@@ -170,7 +169,8 @@ void SharedMemoryRow(qbench::Table& table)
         },
         21);
     qbench::Consume(view[size - 1]);
-    table.Row("SharedMemory Write 1 MiB x64 (64 MiB view)", t.library, "memcpy into the same view", t.peer, 1.1);
+    table.Row("SharedMemory Write 1 MiB x64 (64 MiB view)", t.library, "memcpy into the same view", t.peer,
+              1.1);
     memory.Close();
 }
 

@@ -189,9 +189,9 @@ def balanced_end(text, start):
 
 
 STATUS = re.compile(r"\b(S_OK|S_FALSE|STG_E_[A-Z_]+|E_[A-Z_]+)\b")
-REL = re.compile(r"(?<= )(<=|>=|==|!=|<|>)(?= )")
+REL = re.compile(r"(?<= )(<=|>=|==|!=|<|>)(?= |$)")
 FLIP = {"<": "<=", "<=": "<", ">": ">=", ">=": ">", "==": "!=", "!=": "=="}
-LOGIC = re.compile(r"(?<= )(&&|\|\|)(?= )")
+LOGIC = re.compile(r"(?<= )(&&|\|\|)(?= |$)")
 LITERAL = re.compile(r"(?<![\w.])(0[xX][0-9a-fA-F]+|\d+)([uUlL]*)(?![\w.])")
 BOOLS = re.compile(r"\b(true|false|TRUE|FALSE)\b")
 BOOL_SWAP = {"true": "false", "false": "true", "TRUE": "FALSE", "FALSE": "TRUE"}

@@ -74,9 +74,7 @@ const std::wstring* Find(const EntryMap& entries, const wchar_t* pszName)
 
 }  // namespace
 
-CCommandSet::CCommandSet()
-{
-}
+CCommandSet::CCommandSet() {}
 
 CCommandSet::CCommandSet(const wchar_t* pszText)
 {
@@ -88,13 +86,9 @@ CCommandSet::CCommandSet(std::wstring& strText)
     Init(strText);
 }
 
-CCommandSet::CCommandSet(const CCommandSet& src) : m_mapEntries(src.m_mapEntries)
-{
-}
+CCommandSet::CCommandSet(const CCommandSet& src) : m_mapEntries(src.m_mapEntries) {}
 
-CCommandSet::~CCommandSet()
-{
-}
+CCommandSet::~CCommandSet() {}
 
 CCommandSet& CCommandSet::operator=(const CCommandSet& src)
 {
@@ -120,7 +114,8 @@ void CCommandSet::Init(const wchar_t* pszText)
         const wchar_t* equals = std::find(first, last, L'=');
         std::wstring name(first, equals);
         LowerName(name);
-        entries.insert_or_assign(std::move(name), equals == last ? std::wstring() : std::wstring(equals + 1, last));
+        entries.insert_or_assign(std::move(name),
+                                 equals == last ? std::wstring() : std::wstring(equals + 1, last));
     });
     m_mapEntries.swap(entries);
 }

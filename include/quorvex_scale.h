@@ -21,8 +21,8 @@
 /// `ToScreen(__int64)` divides in double precision where that is exact, also in
 /// SSE2 instructions in an x87 host. Each value gives one result wherever it is
 /// converted.
-#if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0) && !defined(__FAST_MATH__) \
-    && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 0) && !defined(__FAST_MATH__) && \
+    !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
 #define QUORVEX_SCALE_DOUBLE_HERE 1
 #else
 #define QUORVEX_SCALE_DOUBLE_HERE 0
@@ -30,8 +30,8 @@
 /// 1 where the host computes doubles in x87 extended precision (the compiler's
 /// default): the double conversions then run inline in the SSE2 instructions
 /// that this header writes out.
-#if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2) && defined(__i386__) && !defined(__FAST_MATH__) \
-    && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#if (defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2) && defined(__i386__) && \
+    !defined(__FAST_MATH__) && !(defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
 #define QUORVEX_SCALE_X87_HERE 1
 #else
 #define QUORVEX_SCALE_X87_HERE 0
@@ -196,10 +196,12 @@ namespace quorvex_scale_detail {
 // |a| is at most 2^31. A few products just below 2^63 are not recognised.
 inline bool ProductFits(long long a, long long b)
 {
-    const unsigned long long ua = a < 0 ? 0 - static_cast<unsigned long long>(a) : static_cast<unsigned long long>(a);
-    const unsigned long long ub = b < 0 ? 0 - static_cast<unsigned long long>(b) : static_cast<unsigned long long>(b);
-    return static_cast<unsigned long long>(static_cast<unsigned>(ub >> 32) + 1u) * static_cast<unsigned>(ua)
-           <= (1ULL << 31);
+    const unsigned long long ua =
+        a < 0 ? 0 - static_cast<unsigned long long>(a) : static_cast<unsigned long long>(a);
+    const unsigned long long ub =
+        b < 0 ? 0 - static_cast<unsigned long long>(b) : static_cast<unsigned long long>(b);
+    return static_cast<unsigned long long>(static_cast<unsigned>(ub >> 32) + 1u) * static_cast<unsigned>(ua) <=
+           (1ULL << 31);
 }
 
 // Whether |x| is below 2^49.
@@ -234,18 +236,19 @@ const double kQuotientTolerance = 1.0 / 562949953421312.0;
 // waiting for the other half.)
 inline void Sse2Truncations(const CScale& s, double dValue, int& inner, int& outer)
 {
-    static const double kLimits[4] = {-2147483647.0, 2147483647.0, 1.0 - kQuotientTolerance, 1.0 + kQuotientTolerance};
+    static const double kLimits[4] = {-2147483647.0, 2147483647.0, 1.0 - kQuotientTolerance,
+                                      1.0 + kQuotientTolerance};
     __asm__("xorpd %%xmm1, %%xmm1\n\t"
             "xorpd %%xmm2, %%xmm2\n\t"
             "cvtsi2sdl %[screenMax], %%xmm1\n\t"
             "cvtsi2sdl %[screenMin], %%xmm2\n\t"
-            "subsd %%xmm2, %%xmm1\n\t"         // span
+            "subsd %%xmm2, %%xmm1\n\t"  // span
             "movsd %[value], %%xmm0\n\t"
             "subsd %[min], %%xmm0\n\t"
-            "mulsd %%xmm1, %%xmm0\n\t"         // span * distance
+            "mulsd %%xmm1, %%xmm0\n\t"  // span * distance
             "movsd %[max], %%xmm1\n\t"
             "subsd %[min], %%xmm1\n\t"
-            "divsd %%xmm1, %%xmm0\n\t"         // quotient
+            "divsd %%xmm1, %%xmm0\n\t"  // quotient
             "maxsd %[limits], %%xmm0\n\t"
             "minsd 8+%[limits], %%xmm0\n\t"
             "movapd %%xmm0, %%xmm1\n\t"
@@ -255,7 +258,7 @@ inline void Sse2Truncations(const CScale& s, double dValue, int& inner, int& out
             "cvttsd2si %%xmm1, %[outer]"
             : [inner] "=r"(inner), [outer] "=r"(outer)
             : [value] "m"(dValue), [min] "m"(s.m_dMin), [max] "m"(s.m_dMax), [screenMin] "m"(s.m_nScreenMin),
-              [screenMax] "m"(s.m_nScreenMax), [limits] "m"(kLimits) QUORVEX_SCALE_SSE_REGISTERS);
+              [screenMax] "m"(s.m_nScreenMax), [limits] "m"(kLimits)QUORVEX_SCALE_SSE_REGISTERS);
 }
 
 // value = distance * (m_dMax - m_dMin) / span + m_dMin; whether the product is finite.
@@ -268,22 +271,22 @@ inline bool Sse2Value(const CScale& s, int nScreen, double& value)
             "xorpd %%xmm1, %%xmm1\n\t"
             "cvtsi2sdl %[screen], %%xmm0\n\t"
             "cvtsi2sdl %[screenMin], %%xmm1\n\t"
-            "subsd %%xmm1, %%xmm0\n\t"         // distance
+            "subsd %%xmm1, %%xmm0\n\t"  // distance
             "movsd %[max], %%xmm2\n\t"
             "subsd %[min], %%xmm2\n\t"
-            "mulsd %%xmm2, %%xmm0\n\t"         // product
+            "mulsd %%xmm2, %%xmm0\n\t"  // product
             "movapd %%xmm0, %%xmm2\n\t"
             "subsd %%xmm0, %%xmm2\n\t"
-            "ucomisd %%xmm2, %%xmm2\n\t"       // product - product is ordered where the product is finite
+            "ucomisd %%xmm2, %%xmm2\n\t"  // product - product is ordered where the product is finite
             "setnp %[finite]\n\t"
-            "cvtsi2sdl %[screenMax], %%xmm2\n\t" // (over that difference, of this value)
-            "subsd %%xmm1, %%xmm2\n\t"         // span
+            "cvtsi2sdl %[screenMax], %%xmm2\n\t"  // (over that difference, of this value)
+            "subsd %%xmm1, %%xmm2\n\t"            // span
             "divsd %%xmm2, %%xmm0\n\t"
             "addsd %[min], %%xmm0\n\t"
             "movsd %%xmm0, %[value]"
             : [value] "=m"(value), [finite] "=&q"(finite)
             : [screen] "m"(nScreen), [min] "m"(s.m_dMin), [max] "m"(s.m_dMax), [screenMin] "m"(s.m_nScreenMin),
-              [screenMax] "m"(s.m_nScreenMax) QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS);
+              [screenMax] "m"(s.m_nScreenMax)QUORVEX_SCALE_SSE_FLAGS_AND_REGISTERS);
     return finite;
 }
 // The truncation of span * (llValue - m_llMin) / (m_llMax - m_llMin) for the
@@ -307,26 +310,26 @@ inline int Sse2IntegerQuotient(const CScale& s, __int64 llValue)
             "movq %[bias], %%xmm3\n\t"
             "paddq %%xmm3, %%xmm1\n\t"
             "paddq %%xmm3, %%xmm2\n\t"
-            "subsd %%xmm1, %%xmm0\n\t"         // distance
-            "subsd %%xmm1, %%xmm2\n\t"         // range
+            "subsd %%xmm1, %%xmm0\n\t"  // distance
+            "subsd %%xmm1, %%xmm2\n\t"  // range
             "xorpd %%xmm1, %%xmm1\n\t"
             "xorpd %%xmm3, %%xmm3\n\t"
             "cvtsi2sdl %[screenMax], %%xmm1\n\t"
             "cvtsi2sdl %[screenMin], %%xmm3\n\t"
-            "subsd %%xmm3, %%xmm1\n\t"         // span
-            "mulsd %%xmm1, %%xmm0\n\t"         // product, exact below 2^51
+            "subsd %%xmm3, %%xmm1\n\t"  // span
+            "mulsd %%xmm1, %%xmm0\n\t"  // product, exact below 2^51
             "pcmpeqd %%xmm1, %%xmm1\n\t"
             "psrlq $1, %%xmm1\n\t"
-            "andpd %%xmm0, %%xmm1\n\t"         // |product|
-            "cmpnltsd %[limit], %%xmm1\n\t"    // all ones (a NaN) where it reaches 2^51
+            "andpd %%xmm0, %%xmm1\n\t"       // |product|
+            "cmpnltsd %[limit], %%xmm1\n\t"  // all ones (a NaN) where it reaches 2^51
             "divsd %%xmm2, %%xmm0\n\t"
             "orpd %%xmm1, %%xmm0\n\t"
             "cvttsd2si %%xmm0, %[quotient]"
             : [quotient] "=r"(quotient)
-            : [low] "r"(static_cast<unsigned>(value)), [high] "r"(static_cast<unsigned>(value >> 32) + 0x43380000u),
-              [min] "m"(s.m_llMin), [max] "m"(s.m_llMax), [screenMin] "m"(s.m_nScreenMin),
-              [screenMax] "m"(s.m_nScreenMax), [bias] "m"(kBias), [limit] "m"(kProductLimit)
-              QUORVEX_SCALE_SSE_INTEGER_REGISTERS);
+            : [low] "r"(static_cast<unsigned>(value)),
+              [high] "r"(static_cast<unsigned>(value >> 32) + 0x43380000u), [min] "m"(s.m_llMin),
+              [max] "m"(s.m_llMax), [screenMin] "m"(s.m_nScreenMin), [screenMax] "m"(s.m_nScreenMax),
+              [bias] "m"(kBias), [limit] "m"(kProductLimit)QUORVEX_SCALE_SSE_INTEGER_REGISTERS);
     return quotient;
 }
 #undef QUORVEX_SCALE_SSE_REGISTERS
@@ -349,19 +352,21 @@ inline int Sse2IntegerQuotient(const CScale& s, __int64 llValue)
 inline int CScale::ToScreen(__int64 llValue)
 {
 #if QUORVEX_SCALE_DOUBLE_HERE
-    if (quorvex_scale_detail::Within49(llValue) && quorvex_scale_detail::Within49(m_llMin)
-        && quorvex_scale_detail::Within49(m_llMax)) {
-        const double product = (static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin))
-                               * static_cast<double>(llValue - m_llMin);
-        const double quotient = product / static_cast<double>(m_llMax - m_llMin);  // not finite for an empty range
+    if (quorvex_scale_detail::Within49(llValue) && quorvex_scale_detail::Within49(m_llMin) &&
+        quorvex_scale_detail::Within49(m_llMax)) {
+        const double product = (static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin)) *
+                               static_cast<double>(llValue - m_llMin);
+        const double quotient =
+            product / static_cast<double>(m_llMax - m_llMin);  // not finite for an empty range
         int result;
-        if (__builtin_fabs(product) < 2251799813685248.0 && quotient > -2147483647.0 && quotient < 2147483647.0
-            && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
+        if (__builtin_fabs(product) < 2251799813685248.0 && quotient > -2147483647.0 &&
+            quotient < 2147483647.0 &&
+            !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
             return result;
     }
 #elif QUORVEX_SCALE_X87_HERE
-    if (quorvex_scale_detail::Within49(m_llMin) && quorvex_scale_detail::Within49(m_llMax)
-        && quorvex_scale_detail::Within49(llValue)) {
+    if (quorvex_scale_detail::Within49(m_llMin) && quorvex_scale_detail::Within49(m_llMax) &&
+        quorvex_scale_detail::Within49(llValue)) {
         const int quotient = quorvex_scale_detail::Sse2IntegerQuotient(*this, llValue);
         int result;
         if (quotient != -2147483647 - 1 && !__builtin_add_overflow(m_nScreenMin, quotient, &result))
@@ -371,13 +376,12 @@ inline int CScale::ToScreen(__int64 llValue)
     const long long span = static_cast<long long>(m_nScreenMax) - m_nScreenMin;
     long long distance, range;
     int result;
-    if (!__builtin_sub_overflow(llValue, m_llMin, &distance)
-        && !__builtin_sub_overflow(m_llMax, m_llMin, &range)
-        && quorvex_scale_detail::ProductFits(span, distance)
-        && static_cast<unsigned long long>(range) + 1 > 1) {
+    if (!__builtin_sub_overflow(llValue, m_llMin, &distance) &&
+        !__builtin_sub_overflow(m_llMax, m_llMin, &range) &&
+        quorvex_scale_detail::ProductFits(span, distance) && static_cast<unsigned long long>(range) + 1 > 1) {
         const long long quotient = span * distance / range;
-        if (quotient == static_cast<int>(quotient)
-            && !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
+        if (quotient == static_cast<int>(quotient) &&
+            !__builtin_add_overflow(m_nScreenMin, static_cast<int>(quotient), &result))
             return result;
     }
     return ToScreenExact(llValue);
@@ -388,10 +392,9 @@ inline void CScale::ToValue(int nScreen, __int64& llValue)
     const long long span = static_cast<long long>(m_nScreenMax) - m_nScreenMin;
     const long long distance = static_cast<long long>(nScreen) - m_nScreenMin;
     long long range, value;
-    if (!__builtin_sub_overflow(m_llMax, m_llMin, &range)
-        && quorvex_scale_detail::ProductFits(distance, range)
-        && static_cast<unsigned long long>(span) + 1 > 1
-        && !__builtin_add_overflow(distance * range / span, m_llMin, &value)) {
+    if (!__builtin_sub_overflow(m_llMax, m_llMin, &range) &&
+        quorvex_scale_detail::ProductFits(distance, range) && static_cast<unsigned long long>(span) + 1 > 1 &&
+        !__builtin_add_overflow(distance * range / span, m_llMin, &value)) {
         llValue = value;
         return;
     }
@@ -413,14 +416,16 @@ inline int CScale::ToScreen(double dValue)
     int result;
     if (__builtin_expect(quotient > -2147483647.0 && quotient < 2147483647.0, 1)) {
         const int inner = static_cast<int>(quotient * (1.0 - quorvex_scale_detail::kQuotientTolerance));
-        if (__builtin_expect(inner == static_cast<int>(quotient * (1.0 + quorvex_scale_detail::kQuotientTolerance)), 1)
-            && __builtin_expect(!__builtin_add_overflow(m_nScreenMin, inner, &result), 1))
+        if (__builtin_expect(
+                inner == static_cast<int>(quotient * (1.0 + quorvex_scale_detail::kQuotientTolerance)), 1) &&
+            __builtin_expect(!__builtin_add_overflow(m_nScreenMin, inner, &result), 1))
             return result;
     }
 #elif QUORVEX_SCALE_X87_HERE
     int inner, outer, result;
     quorvex_scale_detail::Sse2Truncations(*this, dValue, inner, outer);
-    if (__builtin_expect(inner == outer, 1) && __builtin_expect(!__builtin_add_overflow(m_nScreenMin, inner, &result), 1))
+    if (__builtin_expect(inner == outer, 1) &&
+        __builtin_expect(!__builtin_add_overflow(m_nScreenMin, inner, &result), 1))
         return result;
 #endif
     return ToScreenFar(dValue);
@@ -432,15 +437,16 @@ inline void CScale::ToValue(int nScreen, double& dValue)
 {
 #if QUORVEX_SCALE_DOUBLE_HERE
     const double span = static_cast<double>(m_nScreenMax) - static_cast<double>(m_nScreenMin);
-    const double product = (static_cast<double>(nScreen) - static_cast<double>(m_nScreenMin)) * (m_dMax - m_dMin);
+    const double product =
+        (static_cast<double>(nScreen) - static_cast<double>(m_nScreenMin)) * (m_dMax - m_dMin);
     if (__builtin_expect(product - product == 0.0 && nScreen != m_nScreenMin && nScreen != m_nScreenMax, 1)) {
         dValue = product / span + m_dMin;
         return;
     }
 #elif QUORVEX_SCALE_X87_HERE
     double value;
-    const bool inside =
-        quorvex_scale_detail::Sse2Value(*this, nScreen, value) && nScreen != m_nScreenMin && nScreen != m_nScreenMax;
+    const bool inside = quorvex_scale_detail::Sse2Value(*this, nScreen, value) && nScreen != m_nScreenMin &&
+                        nScreen != m_nScreenMax;
     if (__builtin_expect(inside, 1)) {
         dValue = value;
         return;

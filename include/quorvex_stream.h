@@ -343,8 +343,8 @@ inline const void* const* ModuleTable()
     return cstreamTable;
 }
 #else
-extern const void* const* const cstreamTableImport __asm__(
-    QUORVEX_STREAM_SYMBOL("_imp_") QUORVEX_STREAM_SYMBOL("_ZTV7CStream"));
+extern const void* const* const cstreamTableImport __asm__(QUORVEX_STREAM_SYMBOL("_imp_")
+                                                               QUORVEX_STREAM_SYMBOL("_ZTV7CStream"));
 inline const void* const* ModuleTable()
 {
     return cstreamTableImport;

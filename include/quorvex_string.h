@@ -111,9 +111,11 @@ public:
     template <class... Args>
     void Format(const wchar_t* pszFormat, const Args&... args)
     {
-        static_assert(!AnyClass<Args...>::value,
-                      "CString::Format takes numbers, characters, pointers and texts, not objects of class type (CString, std::wstring, std::wstring_view, a struct): pass the text, name.c_str() or (const wchar_t*)name");
-        (this->*static_cast<void (CString::*)(const wchar_t*, ...)>(&CString::Format))(pszFormat, Passed(args)...);
+        static_assert(
+            !AnyClass<Args...>::value,
+            "CString::Format takes numbers, characters, pointers and texts, not objects of class type (CString, std::wstring, std::wstring_view, a struct): pass the text, name.c_str() or (const wchar_t*)name");
+        (this->*static_cast<void (CString::*)(const wchar_t*, ...)>(&CString::Format))(pszFormat,
+                                                                                       Passed(args)...);
     }
     /// Writes dValue with nDecimals decimals, or fewer until the text of its magnitude fits |nMaxWidth|
     /// characters, the decimal point included: FormatValue(100, 6, 3) gives "100.00". A minus sign comes on top.
@@ -160,11 +162,13 @@ private:
     // True when one of the types is a class or a union: such a value cannot go
     // through the variable argument list as the runtime reads it.
     template <class... Types>
-    struct AnyClass : std::false_type {};
+    struct AnyClass : std::false_type {
+    };
     template <class Type, class... Types>
     struct AnyClass<Type, Types...>
         : std::integral_constant<bool, std::is_class<Type>::value || std::is_union<Type>::value ||
-                                           AnyClass<Types...>::value> {};
+                                           AnyClass<Types...>::value> {
+    };
     // An argument as the variable argument list takes it: an enumeration as its underlying
     // type (a scoped one is not promoted there, so the runtime would read bytes beyond it).
     template <class Type>

@@ -352,8 +352,8 @@ public:
     ///   as `HRESULT_FROM_WIN32` of that call's error, as a failed start is; the program is not ended.
     /// - Why: A failed query left 0 in place, which read as success.
     /// - Host: Treats such a result as not knowing how the program ended.
-    static unsigned long ExecuteAndWaitForCompletion(const wchar_t* pszCommandLine,
-                                                     unsigned short wShow, unsigned long dwTimeout);
+    static unsigned long ExecuteAndWaitForCompletion(const wchar_t* pszCommandLine, unsigned short wShow,
+                                                     unsigned long dwTimeout);
 };
 
 #pragma pack(pop)

@@ -2,9 +2,7 @@
 
 int nQuorvex;
 
-CQuorvex::CQuorvex()
-{
-}
+CQuorvex::CQuorvex() {}
 
 CQuorvex& CQuorvex::operator=(const CQuorvex&)
 {

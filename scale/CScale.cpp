@@ -25,8 +25,9 @@ struct Wide {
 // a - b exactly.
 Wide Difference(long long a, long long b)
 {
-    const Wide d = {a < b, 0, a < b ? static_cast<u64>(b) - static_cast<u64>(a)
-                                    : static_cast<u64>(a) - static_cast<u64>(b)};
+    const Wide d = {a < b, 0,
+                    a < b ? static_cast<u64>(b) - static_cast<u64>(a)
+                          : static_cast<u64>(a) - static_cast<u64>(b)};
     return d;
 }
 
@@ -89,12 +90,14 @@ long long ValueFromQuotient(long long llStart, const Wide& quotient)
 {
     if (quotient.negative) {
         const u64 room = static_cast<u64>(llStart) - static_cast<u64>(LLONG_MIN);
-        return quotient.high != 0 || quotient.low > room ? LLONG_MIN
-                                                          : static_cast<long long>(static_cast<u64>(llStart) - quotient.low);
+        return quotient.high != 0 || quotient.low > room
+                   ? LLONG_MIN
+                   : static_cast<long long>(static_cast<u64>(llStart) - quotient.low);
     }
     const u64 room = static_cast<u64>(LLONG_MAX) - static_cast<u64>(llStart);
-    return quotient.high != 0 || quotient.low > room ? LLONG_MAX
-                                                      : static_cast<long long>(static_cast<u64>(llStart) + quotient.low);
+    return quotient.high != 0 || quotient.low > room
+               ? LLONG_MAX
+               : static_cast<long long>(static_cast<u64>(llStart) + quotient.low);
 }
 
 // x truncated toward zero, in SSE2 arithmetic alone (the runtime's trunc and a
@@ -134,7 +137,8 @@ Wide Significand(double x, int& exponent)
 // The magnitude of a whole number up to 2^32, from the bits of 2^52 plus it.
 Wide Magnitude(double whole)
 {
-    const Wide magnitude = {false, 0, __builtin_bit_cast(u64, __builtin_fabs(whole) + 4503599627370496.0) & ((1ULL << 52) - 1)};
+    const Wide magnitude = {
+        false, 0, __builtin_bit_cast(u64, __builtin_fabs(whole) + 4503599627370496.0) & ((1ULL << 52) - 1)};
     return magnitude;
 }
 
@@ -188,13 +192,9 @@ double Span(int nFrom, int nTo)
 
 }  // namespace
 
-CScale::CScale()
-{
-}
+CScale::CScale() {}
 
-CScale::~CScale()
-{
-}
+CScale::~CScale() {}
 
 CScale& CScale::operator=(const CScale& src)
 {

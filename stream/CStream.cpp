@@ -29,8 +29,7 @@ BYTE* Reserve(unsigned __int64 pages, DWORD page)
     const unsigned __int64 bytes = pages * page;
     if (pages == 0 || bytes >= kAddressLimit)
         return nullptr;
-    return static_cast<BYTE*>(
-        VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE, PAGE_NOACCESS));
+    return static_cast<BYTE*>(VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE, PAGE_NOACCESS));
 }
 
 // Memory taken from the system for the length of one operation: released when
@@ -137,8 +136,8 @@ unsigned __int64 Offset(unsigned __int64 base, __int64 move, unsigned __int64 en
 QUORVEX_EXPORT_TYPEINFO("_ZTI7CStream");
 
 CStream::CStream(DWORD dwInitialSize, DWORD dwGrowBy, IUnknown* pUnkOuter)
-    : m_cRef(0), m_pBuf(nullptr), m_nCurPos(0), m_nEndPos(0), m_nSize(0), m_dwPageSize(0),
-      m_dwGrowBy(dwGrowBy), m_nCommittedPages(0), m_pUnkOuter(pUnkOuter), m_nReservedPages(0)
+    : m_cRef(0), m_pBuf(nullptr), m_nCurPos(0), m_nEndPos(0), m_nSize(0), m_dwPageSize(0), m_dwGrowBy(dwGrowBy),
+      m_nCommittedPages(0), m_pUnkOuter(pUnkOuter), m_nReservedPages(0)
 {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
@@ -161,10 +160,10 @@ CStream::CStream(DWORD dwInitialSize, DWORD dwGrowBy, IUnknown* pUnkOuter)
 }
 
 CStream::CStream(const CStream& other)
-    : IStream(), m_cRef(0), m_pBuf(other.m_pBuf), m_nCurPos(other.m_nCurPos),
-      m_nEndPos(other.m_nEndPos), m_nSize(other.m_nSize), m_dwPageSize(other.m_dwPageSize),
-      m_dwGrowBy(other.m_dwGrowBy), m_nCommittedPages(other.m_nCommittedPages),
-      m_pUnkOuter(other.m_pUnkOuter), m_nReservedPages(other.m_nReservedPages)
+    : IStream(), m_cRef(0), m_pBuf(other.m_pBuf), m_nCurPos(other.m_nCurPos), m_nEndPos(other.m_nEndPos),
+      m_nSize(other.m_nSize), m_dwPageSize(other.m_dwPageSize), m_dwGrowBy(other.m_dwGrowBy),
+      m_nCommittedPages(other.m_nCommittedPages), m_pUnkOuter(other.m_pUnkOuter),
+      m_nReservedPages(other.m_nReservedPages)
 {
     if (m_pBuf) {
         shared_areas::Guard guard(true);
@@ -342,9 +341,8 @@ HRESULT CStream::SetSize(ULARGE_INTEGER libNewSize)
             if (others > keep)
                 keep = others;
         }
-        if (keep < committed &&
-            !VirtualFree(m_pBuf + static_cast<SIZE_T>(keep * page),
-                         static_cast<SIZE_T>((committed - keep) * page), MEM_DECOMMIT))
+        if (keep < committed && !VirtualFree(m_pBuf + static_cast<SIZE_T>(keep * page),
+                                             static_cast<SIZE_T>((committed - keep) * page), MEM_DECOMMIT))
             return E_FAIL;
         m_nCommittedPages = static_cast<long>(pages);
         m_nSize = pages * page;
@@ -356,8 +354,8 @@ HRESULT CStream::SetSize(ULARGE_INTEGER libNewSize)
     const unsigned __int64 bytes = pages * page;
     if (m_pBuf && pages <= static_cast<unsigned __int64>(m_nReservedPages)) {
         // Pages below the committed size are committed already and keep their bytes.
-        if (!VirtualAlloc(m_pBuf + static_cast<SIZE_T>(m_nSize),
-                          static_cast<SIZE_T>(bytes - m_nSize), MEM_COMMIT, PAGE_READWRITE))
+        if (!VirtualAlloc(m_pBuf + static_cast<SIZE_T>(m_nSize), static_cast<SIZE_T>(bytes - m_nSize),
+                          MEM_COMMIT, PAGE_READWRITE))
             return STG_E_MEDIUMFULL;
     } else {
         const unsigned __int64 reserved = ReservationPages(bytes, Step(*this), page);

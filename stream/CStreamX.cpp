@@ -95,8 +95,7 @@ HRESULT CStreamX::SetSize(ULARGE_INTEGER libNewSize)
     return m_pStream ? m_pStream->SetSize(libNewSize) : E_FAIL;
 }
 
-HRESULT CStreamX::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                         ULARGE_INTEGER* pcbWritten)
+HRESULT CStreamX::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten)
 {
     return m_pStream ? m_pStream->CopyTo(pstm, cb, pcbRead, pcbWritten) : E_FAIL;
 }

@@ -125,7 +125,12 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
         }
         // The sizes that the type takes, and its argument.
         unsigned sizes;
-        enum { kInt, kDouble, kText, kPointer } argument = kInt;
+        enum {
+            kInt,
+            kDouble,
+            kText,
+            kPointer
+        } argument = kInt;
         if (OneOf(*p, L"diouxX")) {
             sizes = kPlain | kHalf | kLong | kWord | kQuad;
         } else if (OneOf(*p, L"eEfgG")) {
@@ -158,19 +163,14 @@ bool MayRead(const wchar_t* format, va_list args, const void* area, size_t bytes
 
 }  // namespace
 
-CString::CString()
-    : m_pszBuffer(nullptr), m_nCapacity(0)
-{
-}
+CString::CString() : m_pszBuffer(nullptr), m_nCapacity(0) {}
 
-CString::CString(const wchar_t* pszText)
-    : m_pszBuffer(nullptr), m_nCapacity(0)
+CString::CString(const wchar_t* pszText) : m_pszBuffer(nullptr), m_nCapacity(0)
 {
     AssignCopy(lstrlenW(pszText), pszText);
 }
 
-CString::CString(const CString& src)
-    : m_pszBuffer(nullptr), m_nCapacity(0)
+CString::CString(const CString& src) : m_pszBuffer(nullptr), m_nCapacity(0)
 {
     AssignCopy(lstrlenW(src.m_pszBuffer), src.m_pszBuffer);
 }
@@ -306,8 +306,8 @@ void CString::FormatValue(double dValue, int nMaxWidth, int nDecimals)
     wchar_t work[1 + kWideLimit];
     wchar_t* digits = work + 1;
 
-    const unsigned width = nMaxWidth < 0 ? 0u - static_cast<unsigned>(nMaxWidth)
-                                         : static_cast<unsigned>(nMaxWidth);
+    const unsigned width =
+        nMaxWidth < 0 ? 0u - static_cast<unsigned>(nMaxWidth) : static_cast<unsigned>(nMaxWidth);
     const double magnitude = std::fabs(dValue);
     // A text with p decimals has at least p + 2 characters, so precisions above
     // kLimit - 3 never fit the limit and need no attempt.

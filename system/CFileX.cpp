@@ -9,22 +9,17 @@ namespace {
 HANDLE Duplicate(HANDLE hFile)
 {
     HANDLE hCopy = INVALID_HANDLE_VALUE;
-    if (handle_ops::IsHeld<CFileX>(hFile) &&
-        !DuplicateHandle(GetCurrentProcess(), hFile, GetCurrentProcess(), &hCopy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
+    if (handle_ops::IsHeld<CFileX>(hFile) && !DuplicateHandle(GetCurrentProcess(), hFile, GetCurrentProcess(),
+                                                              &hCopy, 0, FALSE, DUPLICATE_SAME_ACCESS))
         hCopy = INVALID_HANDLE_VALUE;
     return hCopy;
 }
 
 }  // namespace
 
-CFileX::CFileX() : m_hFile(INVALID_HANDLE_VALUE)
-{
-}
+CFileX::CFileX() : m_hFile(INVALID_HANDLE_VALUE) {}
 
-CFileX::CFileX(const CFileX& other) : m_hFile(Duplicate(other.m_hFile))
-{
-}
+CFileX::CFileX(const CFileX& other) : m_hFile(Duplicate(other.m_hFile)) {}
 
 CFileX::~CFileX()
 {

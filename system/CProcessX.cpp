@@ -3,13 +3,9 @@
 #include <cwchar>
 #include <vector>
 
-CProcessX::CProcessX()
-{
-}
+CProcessX::CProcessX() {}
 
-CProcessX::~CProcessX()
-{
-}
+CProcessX::~CProcessX() {}
 
 CProcessX& CProcessX::operator=(const CProcessX&)
 {

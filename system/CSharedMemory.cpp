@@ -16,13 +16,9 @@ bool InRange(int nOffset, int nCount, int nSize)
 
 }  // namespace
 
-CSharedMemory::CSharedMemory() : m_hMapping(nullptr), m_pView(nullptr), m_nSize(0)
-{
-}
+CSharedMemory::CSharedMemory() : m_hMapping(nullptr), m_pView(nullptr), m_nSize(0) {}
 
-CSharedMemory::~CSharedMemory()
-{
-}
+CSharedMemory::~CSharedMemory() {}
 
 CSharedMemory& CSharedMemory::operator=(const CSharedMemory& other)
 {

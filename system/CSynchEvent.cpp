@@ -2,13 +2,9 @@
 
 #include "handle_ops.h"
 
-CSynchEvent::CSynchEvent() : m_hObject(nullptr)
-{
-}
+CSynchEvent::CSynchEvent() : m_hObject(nullptr) {}
 
-CSynchEvent::~CSynchEvent()
-{
-}
+CSynchEvent::~CSynchEvent() {}
 
 CSynchEvent& CSynchEvent::operator=(const CSynchEvent& other)
 {

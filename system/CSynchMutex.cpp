@@ -2,18 +2,14 @@
 
 #include "handle_ops.h"
 
-CSynchMutex::CSynchMutex() : m_hObject(nullptr)
-{
-}
+CSynchMutex::CSynchMutex() : m_hObject(nullptr) {}
 
 CSynchMutex::CSynchMutex(bool bInitialOwner, const wchar_t* pszName)
     : m_hObject(CreateMutexW(nullptr, bInitialOwner ? TRUE : FALSE, pszName))
 {
 }
 
-CSynchMutex::~CSynchMutex()
-{
-}
+CSynchMutex::~CSynchMutex() {}
 
 CSynchMutex& CSynchMutex::operator=(const CSynchMutex& other)
 {

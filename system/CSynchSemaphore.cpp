@@ -2,13 +2,9 @@
 
 #include "handle_ops.h"
 
-CSynchSemaphore::CSynchSemaphore() : m_hObject(nullptr)
-{
-}
+CSynchSemaphore::CSynchSemaphore() : m_hObject(nullptr) {}
 
-CSynchSemaphore::~CSynchSemaphore()
-{
-}
+CSynchSemaphore::~CSynchSemaphore() {}
 
 CSynchSemaphore& CSynchSemaphore::operator=(const CSynchSemaphore& other)
 {

@@ -1,12 +1,8 @@
 #include "quorvex_system.h"
 
-CTimer::CTimer() : m_dwStart(GetTickCount())
-{
-}
+CTimer::CTimer() : m_dwStart(GetTickCount()) {}
 
-CTimer::~CTimer()
-{
-}
+CTimer::~CTimer() {}
 
 CTimer& CTimer::operator=(const CTimer& other)
 {

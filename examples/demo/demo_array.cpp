@@ -8,8 +8,8 @@ static void Run()
     CIntArray numbers;
     for (int i = 0; i < 150; ++i)
         numbers.Append(i * i);
-    std::printf("CIntArray: 150 appends, size %d, capacity %d, [12] = %d, [500] = %d\n",
-                numbers.GetSize(), numbers.m_nCapacity, numbers[12], numbers[500]);
+    std::printf("CIntArray: 150 appends, size %d, capacity %d, [12] = %d, [500] = %d\n", numbers.GetSize(),
+                numbers.m_nCapacity, numbers[12], numbers[500]);
 
     CDoubleArray values;
     values.Append(0.5);

@@ -15,10 +15,13 @@ static void Run()
         std::printf("  '%ls' -> '%ls'\n", entry.first.c_str(), entry.second.c_str());
     std::printf("(CR and LF separate on their own, so the pair leaves the empty entry '' -> '')\n");
 
-    std::printf("GetValueString(\"MODE\", \"Slow\")      = '%ls'\n", set.GetValueString(L"MODE", L"Slow").c_str());
-    std::printf("GetValueStringUpper(\"mode\", \"\")     = '%ls'\n", set.GetValueStringUpper(L"mode", L"").c_str());
+    std::printf("GetValueString(\"MODE\", \"Slow\")      = '%ls'\n",
+                set.GetValueString(L"MODE", L"Slow").c_str());
+    std::printf("GetValueStringUpper(\"mode\", \"\")     = '%ls'\n",
+                set.GetValueStringUpper(L"mode", L"").c_str());
     std::printf("GetValueInt(\"count\", 0)             = %d\n", set.GetValueInt(L"count", 0));
-    std::printf("GetValueInt(\"depth\", 8)             = %d (missing: the default)\n", set.GetValueInt(L"depth", 8));
+    std::printf("GetValueInt(\"depth\", 8)             = %d (missing: the default)\n",
+                set.GetValueInt(L"depth", 8));
     std::printf("GetValueInt(\"verbose\", 1)           = %d (present with an empty value)\n",
                 set.GetValueInt(L"verbose", 1));
     std::printf("GetValueFloat(\"scale\", 1)           = %g (the comma is the decimal point)\n",

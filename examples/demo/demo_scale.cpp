@@ -17,7 +17,8 @@ static void Run()
     __int64 count = 0;
     axis.ToValue(100, count);
     std::printf("values 0..100 on screen 400..0: ToScreen(25.0) = %d, ToScreen(0.1) = %d, "
-                "ToValue(300) = %g\n", axis.ToScreen(25.0), axis.ToScreen(0.1), value);
+                "ToValue(300) = %g\n",
+                axis.ToScreen(25.0), axis.ToScreen(0.1), value);
     std::printf("integers 0..1000: ToScreen(999) = %d, ToValue(100) = %lld\n",
                 axis.ToScreen(static_cast<__int64>(999)), static_cast<long long>(count));
 }

@@ -12,9 +12,8 @@ static void Run()
     stream->Write(static_cast<unsigned long>(0x11223344));
     stream->Write(L'Q');
     stream->Write(static_cast<unsigned char>(0x7F));
-    std::printf("CStream: end %lu, committed %lu bytes in %ld of %ld reserved pages\n",
-                stream->GetEndPos(), stream->GetSize(), stream->m_nCommittedPages,
-                stream->m_nReservedPages);
+    std::printf("CStream: end %lu, committed %lu bytes in %ld of %ld reserved pages\n", stream->GetEndPos(),
+                stream->GetSize(), stream->m_nCommittedPages, stream->m_nReservedPages);
     std::printf("bytes:");
     for (unsigned long i = 0; i < stream->GetEndPos(); ++i)
         std::printf(" %02X", stream->GetBuf()[i]);
@@ -26,8 +25,8 @@ static void Run()
     stream->Read(&word);
     stream->Read(&ch);
     const unsigned char last = stream->GetByte(true);
-    std::printf("read back 0x%08lX and '%lc', then byte 0x%02X; eos %d\n", word,
-                static_cast<wint_t>(ch), last, stream->eos());
+    std::printf("read back 0x%08lX and '%lc', then byte 0x%02X; eos %d\n", word, static_cast<wint_t>(ch), last,
+                stream->eos());
     try {
         stream->GetByte(false);
     } catch (int code) {
@@ -49,8 +48,7 @@ static void Run()
     global->GetSize(&size);
     void* block = nullptr;
     global->GetBuffer(&block);
-    std::printf("CStreamX: %lu bytes, block starts with \"%.6s\"\n", size,
-                static_cast<const char*>(block));
+    std::printf("CStreamX: %lu bytes, block starts with \"%.6s\"\n", size, static_cast<const char*>(block));
     global->ReleaseBuffer();
     std::printf("last Release returns %lu\n", global->Release());
 }

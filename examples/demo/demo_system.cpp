@@ -46,13 +46,14 @@ void SharedMemoryAndLocks()
     const std::wstring name = L"Local\\QuorvexDemo_" + std::to_wstring(GetCurrentProcessId());
     CSharedMemory creator;
     CSharedMemory opener;
-    if (!creator.Create((name + L"_map").c_str(), 100, INVALID_HANDLE_VALUE) || !opener.Open((name + L"_map").c_str())) {
+    if (!creator.Create((name + L"_map").c_str(), 100, INVALID_HANDLE_VALUE) ||
+        !opener.Open((name + L"_map").c_str())) {
         std::printf("could not make the shared memory\n");
         return;
     }
     creator.Write(const_cast<char*>("shared bytes"), 0, 13);
-    std::printf("created 100 bytes, opened %d (whole pages): \"%s\"; a write past the end: %s\n", opener.m_nSize,
-                static_cast<const char*>(opener.Read(0, 13)),
+    std::printf("created 100 bytes, opened %d (whole pages): \"%s\"; a write past the end: %s\n",
+                opener.m_nSize, static_cast<const char*>(opener.Read(0, 13)),
                 creator.Write(const_cast<char*>("x"), 100, 1) ? "accepted" : "refused");
     opener.Close();
     creator.Close();
@@ -61,8 +62,8 @@ void SharedMemoryAndLocks()
     const bool got = mutex.WaitOne(INFINITE);
     const bool released = mutex.Release();
     const bool releasedAgain = mutex.Release();
-    std::printf("mutex: taken %s, released %s, released again %s\n", got ? "yes" : "no", released ? "yes" : "no",
-                releasedAgain ? "yes" : "no");
+    std::printf("mutex: taken %s, released %s, released again %s\n", got ? "yes" : "no",
+                released ? "yes" : "no", releasedAgain ? "yes" : "no");
     mutex.Close();
 
     CSynchEvent event;

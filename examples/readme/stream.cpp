@@ -11,12 +11,12 @@ int main()
     // A stream reserved ahead in 64 KiB steps; its last Release deletes it.
     CStream* stream = new CStream(0, 65536);
     stream->AddRef();
-    stream->Write(static_cast<unsigned long>(7));    // bytes 07 00 00 00
+    stream->Write(static_cast<unsigned long>(7));  // bytes 07 00 00 00
     stream->Write(L'A');
-    WriteClassStm(stream, IID_IStream);                // any consumer of IStream can use it
+    WriteClassStm(stream, IID_IStream);  // any consumer of IStream can use it
     stream->SeekToBegin();
     unsigned long number = 0;
-    stream->Read(&number);                             // 7
+    stream->Read(&number);  // 7
     stream->Release();
     // [CStream]
 
@@ -26,7 +26,7 @@ int main()
     global->AddRef();
     global->Write("abc", 3);
     ULONG size = 0;
-    global->GetSize(&size);                            // 3
+    global->GetSize(&size);  // 3
     void* bytes = nullptr;
     global->GetBuffer(&bytes);
     bool same = bytes && std::memcmp(bytes, "abc", 3) == 0;

@@ -15,7 +15,7 @@ int main()
     bool acquired = lock.WaitOne(INFINITE);  // false: yet this thread now owns the mutex
     bool released = false;
     if (!acquired)
-        released = lock.Release();           // true only when the false meant "abandoned"
+        released = lock.Release();  // true only when the false meant "abandoned"
     lock.Close();
     // [abandoned]
     std::printf("acquired=%d released=%d\n", acquired, released);

@@ -46,11 +46,28 @@ void* PointerSample(int i)
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x10000 + 16 * i));
 }
 
-template <class T> T Sample(int i);
-template <> int Sample<int>(int i) { return IntSample(i); }
-template <> double Sample<double>(int i) { return DoubleSample(i); }
-template <> __int64 Sample<__int64>(int i) { return LongLongSample(i); }
-template <> void* Sample<void*>(int i) { return PointerSample(i); }
+template <class T>
+T Sample(int i);
+template <>
+int Sample<int>(int i)
+{
+    return IntSample(i);
+}
+template <>
+double Sample<double>(int i)
+{
+    return DoubleSample(i);
+}
+template <>
+__int64 Sample<__int64>(int i)
+{
+    return LongLongSample(i);
+}
+template <>
+void* Sample<void*>(int i)
+{
+    return PointerSample(i);
+}
 
 // Values compared bit for bit, so that -0.0 and 0.0 differ.
 template <class T>
@@ -81,9 +98,9 @@ protected:
     }
 };
 
-using ArrayTypes = ::testing::Types<Traits<CIntArray, int>, Traits<CDWordArray, int>,
-                                    Traits<CDoubleArray, double>, Traits<CLongLongArray, __int64>,
-                                    Traits<CObjectArray, void*>>;
+using ArrayTypes =
+    ::testing::Types<Traits<CIntArray, int>, Traits<CDWordArray, int>, Traits<CDoubleArray, double>,
+                     Traits<CLongLongArray, __int64>, Traits<CObjectArray, void*>>;
 TYPED_TEST_SUITE(TypedArray, ArrayTypes);
 
 TYPED_TEST(TypedArray, NewArrayHasNoBuffer)
@@ -243,7 +260,10 @@ TYPED_TEST(TypedArray, GrowthThatWouldOverflowFails)
     using T = typename TestFixture::T;
     // Fields as they would stand after that many appends; the buffer is never
     // touched because the growth is refused first.
-    struct Case { int capacity; int step; };
+    struct Case {
+        int capacity;
+        int step;
+    };
     const Case cases[] = {{INT_MAX - 50, 100}, {1, INT_MAX}, {0x40000000, 100}};
     for (const Case& c : cases) {
         typename TestFixture::A a;

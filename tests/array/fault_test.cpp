@@ -19,17 +19,47 @@ using qtest::Fault;
 using qtest::FaultRun;
 
 // A distinct value for index i, through each class's own Append.
-bool Put(CIntArray& a, int i) { return a.Append(i * 7 + 1); }
-bool Put(CDWordArray& a, int i) { return a.Append(i * 7 + 1); }
-bool Put(CDoubleArray& a, int i) { return a.Append(i * 0.5 + 0.25); }
-bool Put(CLongLongArray& a, int i) { return a.Append(i * 0x100000001LL); }
-bool Put(CObjectArray& a, int i) { return a.Append(reinterpret_cast<void*>(0x10000 + 16 * i)); }
+bool Put(CIntArray& a, int i)
+{
+    return a.Append(i * 7 + 1);
+}
+bool Put(CDWordArray& a, int i)
+{
+    return a.Append(i * 7 + 1);
+}
+bool Put(CDoubleArray& a, int i)
+{
+    return a.Append(i * 0.5 + 0.25);
+}
+bool Put(CLongLongArray& a, int i)
+{
+    return a.Append(i * 0x100000001LL);
+}
+bool Put(CObjectArray& a, int i)
+{
+    return a.Append(reinterpret_cast<void*>(0x10000 + 16 * i));
+}
 
-const char* Name(const CIntArray*) { return "CIntArray"; }
-const char* Name(const CDWordArray*) { return "CDWordArray"; }
-const char* Name(const CDoubleArray*) { return "CDoubleArray"; }
-const char* Name(const CLongLongArray*) { return "CLongLongArray"; }
-const char* Name(const CObjectArray*) { return "CObjectArray"; }
+const char* Name(const CIntArray*)
+{
+    return "CIntArray";
+}
+const char* Name(const CDWordArray*)
+{
+    return "CDWordArray";
+}
+const char* Name(const CDoubleArray*)
+{
+    return "CDoubleArray";
+}
+const char* Name(const CLongLongArray*)
+{
+    return "CLongLongArray";
+}
+const char* Name(const CObjectArray*)
+{
+    return "CObjectArray";
+}
 
 // The four fields of an array and the bytes of its elements in use.
 template <class A>
@@ -61,7 +91,11 @@ void Fill(A& a, int n)
         ASSERT_TRUE(Put(a, i));
 }
 
-enum class Op { Append, Assign, Copy };
+enum class Op {
+    Append,
+    Assign,
+    Copy
+};
 
 struct Case {
     const char* name;
@@ -71,10 +105,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"Append, first growth", Op::Append, 0, 0},
-    {"Append to a full array", Op::Append, 100, 0},
-    {"assignment over elements", Op::Assign, 30, 250},
-    {"assignment over no buffer", Op::Assign, 0, 250},
+    {"Append, first growth", Op::Append, 0, 0},        {"Append to a full array", Op::Append, 100, 0},
+    {"assignment over elements", Op::Assign, 30, 250}, {"assignment over no buffer", Op::Assign, 0, 250},
     {"copy construction", Op::Copy, 0, 250},
 };
 
@@ -136,7 +168,8 @@ void RunCase(const Case& c, FaultRun& run)
 }
 
 template <class A>
-class ArrayFaults : public ::testing::Test {};
+class ArrayFaults : public ::testing::Test {
+};
 
 using Arrays = ::testing::Types<CIntArray, CDWordArray, CDoubleArray, CLongLongArray, CObjectArray>;
 TYPED_TEST_SUITE(ArrayFaults, Arrays);

@@ -22,13 +22,19 @@ TEST(ObjectArray, RemoveAt)
         std::vector<int> left;  // indices into the five objects
     };
     const Case cases[] = {
-        {1, 2, true, {0, 3, 4}},         {3, 10, true, {0, 1, 2}},
-        {5, 1, true, {0, 1, 2, 3, 4}},   {6, 1, false, {0, 1, 2, 3, 4}},
-        {-1, 1, false, {0, 1, 2, 3, 4}}, {0, 0, true, {0, 1, 2, 3, 4}},
-        {0, 5, true, {}},                {0, INT_MAX, true, {}},
-        {4, 1, true, {0, 1, 2, 3}},      {INT_MIN, 1, false, {0, 1, 2, 3, 4}},
+        {1, 2, true, {0, 3, 4}},
+        {3, 10, true, {0, 1, 2}},
+        {5, 1, true, {0, 1, 2, 3, 4}},
+        {6, 1, false, {0, 1, 2, 3, 4}},
+        {-1, 1, false, {0, 1, 2, 3, 4}},
+        {0, 0, true, {0, 1, 2, 3, 4}},
+        {0, 5, true, {}},
+        {0, INT_MAX, true, {}},
+        {4, 1, true, {0, 1, 2, 3}},
+        {INT_MIN, 1, false, {0, 1, 2, 3, 4}},
         // A negative count is refused.
-        {1, -1, false, {0, 1, 2, 3, 4}}, {0, INT_MIN, false, {0, 1, 2, 3, 4}},
+        {1, -1, false, {0, 1, 2, 3, 4}},
+        {0, INT_MIN, false, {0, 1, 2, 3, 4}},
     };
     Objects objects;
     for (const Case& c : cases) {

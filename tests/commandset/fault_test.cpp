@@ -82,12 +82,10 @@ TEST(CommandSetFaults, FailedInitOrAssignmentLeavesTheOldTable)
         {"Init of many entries", [&](CCommandSet& t) { t.Init(manyText.c_str()); }, &many},
         {"Init of many entries, std::wstring form", [&](CCommandSet& t) { t.Init(manyCopy); }, &many},
         {"Init of one very long name", [&](CCommandSet& t) { t.Init(longText.c_str()); }, &longNamed},
-        {"Init of one very long name, std::wstring form", [&](CCommandSet& t) { t.Init(longCopy); }, &longNamed},
+        {"Init of one very long name, std::wstring form", [&](CCommandSet& t) { t.Init(longCopy); },
+         &longNamed},
         {"Init of one of the table's own values",
-         [&](CCommandSet& t) {
-             t.Init(t.m_mapEntries.at(L"old_entry_number_two").c_str());
-         },
-         &fromOwnValue},
+         [&](CCommandSet& t) { t.Init(t.m_mapEntries.at(L"old_entry_number_two").c_str()); }, &fromOwnValue},
         {"assignment of many entries", [&](CCommandSet& t) { t = source; }, &many},
     };
     qtest::SweepTable(kHeap, replacements, [&](const Replacement& r, FaultRun& run) {
@@ -172,8 +170,10 @@ TEST(CommandSetFaults, FailedSplitsAndQueriesChangeNothing)
          [&] { return quorvex::value(set, L"missing_parameter_name").value_or(L"(none)"); }, L"(none)"},
         {"Trim of a text pointer", [&] { return CCommandSet::Trim(padded.c_str()); },
          L"a text with white space around it"},
-        {"Trim of a std::wstring", [&] { return CCommandSet::Trim(padded); }, L"a text with white space around it"},
-        {"Split", [&] {
+        {"Trim of a std::wstring", [&] { return CCommandSet::Trim(padded); },
+         L"a text with white space around it"},
+        {"Split",
+         [&] {
              std::wstring joined;
              for (const std::wstring& piece : CCommandSet::Split(text, separators))
                  joined += piece + L"|";
@@ -209,8 +209,8 @@ bool RunsOutOfMemory(SIZE_T window, Action action)
 
 // Address-space windows from none to more than any case below needs, finer
 // where the large pieces of one entry run out one after another.
-const SIZE_T kWindows[] = {0, 1u << 20, 2u << 20, 3u << 20, 4u << 20, 5u << 20, 6u << 20, 8u << 20,
-                           12u << 20, 16u << 20, 24u << 20, 32u << 20, 48u << 20};
+const SIZE_T kWindows[] = {0,        1u << 20,  2u << 20,  3u << 20,  4u << 20,  5u << 20, 6u << 20,
+                           8u << 20, 12u << 20, 16u << 20, 24u << 20, 32u << 20, 48u << 20};
 
 // However little memory is left, Init either stores the whole new table or
 // leaves the old one exactly as it was: the text is never the point of failure

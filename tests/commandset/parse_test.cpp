@@ -35,7 +35,11 @@ TEST(CommandSetInit, TextFormat)
         {L"a=1\n\nb=2", {{L"", L""}, {L"a", L"1"}, {L"b", L"2"}}},
         {L"a=1;;b=2\r\n", {{L"", L""}, {L"a", L"1"}, {L"b", L"2"}}},
         {L"\t Key\v=\f Value \t", {{L"key\v", L"\f Value"}}},
-        {L"\x00C4" L"BC=Q\x0130", {{L"\x00C4" L"bc", L"Q\x0130"}}},
+        {L"\x00C4"
+         L"BC=Q\x0130",
+         {{L"\x00C4"
+           L"bc",
+           L"Q\x0130"}}},
         {L"\x0100\x0130\xFF21=1", {{L"\x0100\x0130\xFF21", L"1"}}},
         {L"\x00A0x=1\x00A0", {{L"\x00A0x", L"1\x00A0"}}},
         {L"k=1;=2;K=3;=", {{L"", L""}, {L"k", L"3"}}},
@@ -95,7 +99,8 @@ TEST(CommandSetInit, NullTextIsTheEmptyText)
 
 TEST(CommandSetCopy, CopiesAreIndependent)
 {
-    CCommandSet original(L"a=1;Long=" L"a value too long for the string's own small buffer");
+    CCommandSet original(L"a=1;Long="
+                         L"a value too long for the string's own small buffer");
     const EntryMap first = original.m_mapEntries;
 
     CCommandSet copy(original);
@@ -217,7 +222,8 @@ void CheckCharacterClasses(bool defaultLocale)
         }
 
         const wchar_t upper = static_cast<wchar_t>(static_cast<unsigned char>(std::toupper(code)));
-        EXPECT_EQ(std::wstring(1, upper), set.GetValueStringUpper(L"missing", std::wstring(1, c).c_str())) << code;
+        EXPECT_EQ(std::wstring(1, upper), set.GetValueStringUpper(L"missing", std::wstring(1, c).c_str()))
+            << code;
         if (defaultLocale) {
             EXPECT_EQ(code >= 'a' && code <= 'z' ? c - 32 : c, upper) << code;
         }
@@ -240,10 +246,18 @@ TEST(CommandSetLocale, FollowsTheRuntimesLocale)
 {
     LocaleRestorer restore;
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, ".1252"));
-    CCommandSet set(L"\x00C4" L"BC=\x00E4");
-    EXPECT_EQ((EntryMap{{L"\x00E4" L"bc", L"\x00E4"}}), set.m_mapEntries);
-    EXPECT_EQ(L"\x00E4", set.GetValueString(L"\x00C4" L"bc", L""));
-    EXPECT_EQ(L"\x00C4", set.GetValueStringUpper(L"\x00E4" L"BC", L""));
+    CCommandSet set(L"\x00C4"
+                    L"BC=\x00E4");
+    EXPECT_EQ((EntryMap{{L"\x00E4"
+                         L"bc",
+                         L"\x00E4"}}),
+              set.m_mapEntries);
+    EXPECT_EQ(L"\x00E4", set.GetValueString(L"\x00C4"
+                                            L"bc",
+                                            L""));
+    EXPECT_EQ(L"\x00C4", set.GetValueStringUpper(L"\x00E4"
+                                                 L"BC",
+                                                 L""));
     CheckCharacterClasses(false);
 }
 

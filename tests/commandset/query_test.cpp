@@ -86,24 +86,12 @@ TEST(CommandSetConversion, Values)
         int integer;
         float number;
     } cases[] = {
-        {L"42", 42, 42.0f},
-        {L" 7", 7, 7.0f},
-        {L"-3", -3, -3.0f},
-        {L"+8", 8, 8.0f},
-        {L"12abc", 12, 12.0f},
-        {L"1,5", 1, 1.5f},
-        {L"2.25", 2, 2.25f},
-        {L"1.000,5", 1, 1.0f},
-        {L"1,000.5", 1, 1.0f},
-        {L"1,5e2", 1, 150.0f},
-        {L"1,2,3", 1, 1.2f},
-        {L"-0,125E+1x", 0, -1.25f},
-        {L"\t 5", 5, 5.0f},
-        {L"abc", 0, 0.0f},
-        {L"", 0, 0.0f},
-        {L"- 1", 0, 0.0f},
-        {L"0.1", 0, 0.1f},
-        {L"3.4028234e38", 3, 3.4028234e38f},
+        {L"42", 42, 42.0f},    {L" 7", 7, 7.0f},      {L"-3", -3, -3.0f},
+        {L"+8", 8, 8.0f},      {L"12abc", 12, 12.0f}, {L"1,5", 1, 1.5f},
+        {L"2.25", 2, 2.25f},   {L"1.000,5", 1, 1.0f}, {L"1,000.5", 1, 1.0f},
+        {L"1,5e2", 1, 150.0f}, {L"1,2,3", 1, 1.2f},   {L"-0,125E+1x", 0, -1.25f},
+        {L"\t 5", 5, 5.0f},    {L"abc", 0, 0.0f},     {L"", 0, 0.0f},
+        {L"- 1", 0, 0.0f},     {L"0.1", 0, 0.1f},     {L"3.4028234e38", 3, 3.4028234e38f},
     };
     for (const auto& c : cases) {
         CCommandSet set((std::wstring(L"V=") + c.stored).c_str());
@@ -170,7 +158,8 @@ TEST(CommandSetThreads, ConcurrentQueriesOnOneObject)
                     const std::wstring value = std::to_wstring(i) + L"," + std::to_wstring(i % 10);
                     failures[t] += set.GetValueInt(name.c_str(), -1) != i;
                     failures[t] += set.GetValueString(name.c_str(), L"") != value;
-                    const float number = static_cast<float>(std::stod(std::to_wstring(i) + L"." + std::to_wstring(i % 10)));
+                    const float number =
+                        static_cast<float>(std::stod(std::to_wstring(i) + L"." + std::to_wstring(i % 10)));
                     failures[t] += set.GetValueFloat(name.c_str(), -1.0f) != number;
                     failures[t] += set.GetValueInt(L"missing", -7) != -7;
                 }

@@ -177,7 +177,7 @@ const Case kCases[] = {
      [](void* f) {
          SetLastError(kPoisonError);
          HANDLE h = As<decltype(&::CreateFileMappingW)>(f)(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0,
-                                                            nullptr);
+                                                           nullptr);
          return Result(reinterpret_cast<ULONG_PTR>(h), KernelErrorSet());
      }},
     {"KERNEL32.dll", "MapViewOfFile", Fault::MapView,
@@ -191,15 +191,15 @@ const Case kCases[] = {
          MEMORY_BASIC_INFORMATION info;
          Poison(info);
          SetLastError(kPoisonError);
-         const SIZE_T n = As<decltype(&::VirtualQuery)>(f)(reinterpret_cast<void*>(0xFFFF0000u), &info,
-                                                           sizeof info);
+         const SIZE_T n =
+             As<decltype(&::VirtualQuery)>(f)(reinterpret_cast<void*>(0xFFFF0000u), &info, sizeof info);
          return Result(n, KernelErrorSet(), info);
      }},
     {"KERNEL32.dll", "CreateFileW", Fault::CreateFile,
      [](void* f) {
          SetLastError(kPoisonError);
-         HANDLE h = As<decltype(&::CreateFileW)>(f)(L"Z:\\no such folder\\no such file", GENERIC_READ, 0, nullptr,
-                                                     OPEN_EXISTING, 0, nullptr);
+         HANDLE h = As<decltype(&::CreateFileW)>(f)(L"Z:\\no such folder\\no such file", GENERIC_READ, 0,
+                                                    nullptr, OPEN_EXISTING, 0, nullptr);
          return Result(reinterpret_cast<ULONG_PTR>(h), KernelErrorSet());
      }},
     {"KERNEL32.dll", "DuplicateHandle", Fault::DuplicateHandle,
@@ -207,8 +207,8 @@ const Case kCases[] = {
          HANDLE target;
          Poison(target);
          SetLastError(kPoisonError);
-         const BOOL done = As<decltype(&::DuplicateHandle)>(f)(GetCurrentProcess(), kBadHandle, GetCurrentProcess(),
-                                                               &target, 0, FALSE, DUPLICATE_SAME_ACCESS);
+         const BOOL done = As<decltype(&::DuplicateHandle)>(f)(
+             GetCurrentProcess(), kBadHandle, GetCurrentProcess(), &target, 0, FALSE, DUPLICATE_SAME_ACCESS);
          return Result(done, KernelErrorSet(), target);
      }},
     {"KERNEL32.dll", "CreateEventW", Fault::CreateEvent,

@@ -43,7 +43,8 @@ TEST(FaultInjector, PlacesEveryImportOfTheModule)
                 continue;
             }
             if (place.reason)
-                std::printf("[ IMPORT   ] %s: %s%s\n", what.c_str(), place.hooked ? "" : "not hooked: ", place.reason);
+                std::printf("[ IMPORT   ] %s: %s%s\n", what.c_str(),
+                            place.hooked ? "" : "not hooked: ", place.reason);
             else
                 std::printf("[ IMPORT   ] %s: failed (%s: %s)\n", what.c_str(), qtest::FaultName(place.kind),
                             qtest::FaultFailure(place.kind));

@@ -61,8 +61,7 @@ TEST(Module, LoadUnloadLoop)
 {
     qtest::TempDir dir;
     std::wstring copy = dir.File(L"QuorvexCopy.dll");
-    ASSERT_TRUE(CopyFileW(qtest::ModulePath(GetModuleHandleW(L"Quorvex.dll")).c_str(),
-                          copy.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(qtest::ModulePath(GetModuleHandleW(L"Quorvex.dll")).c_str(), copy.c_str(), FALSE));
 
     auto cycle = [&] {
         HMODULE module = LoadLibraryW(copy.c_str());

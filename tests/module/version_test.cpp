@@ -86,11 +86,16 @@ TEST_P(VersionResource, GermanUnicodeStringTable)
         const wchar_t* name;
         std::wstring value;
     } strings[] = {
-        {L"FileVersion", version},         {L"ProductVersion", version},
-        {L"FileDescription", L"Quorvex"},  {L"InternalName", L"Quorvex"},
-        {L"ProductName", L"Quorvex"},      {L"OriginalFilename", L"Quorvex.dll"},
-        {L"Comments", L""},                {L"LegalTrademarks", L""},
-        {L"PrivateBuild", L""},            {L"SpecialBuild", L""},
+        {L"FileVersion", version},
+        {L"ProductVersion", version},
+        {L"FileDescription", L"Quorvex"},
+        {L"InternalName", L"Quorvex"},
+        {L"ProductName", L"Quorvex"},
+        {L"OriginalFilename", L"Quorvex.dll"},
+        {L"Comments", L""},
+        {L"LegalTrademarks", L""},
+        {L"PrivateBuild", L""},
+        {L"SpecialBuild", L""},
     };
     for (const auto& s : strings)
         EXPECT_EQ(s.value, String(s.name)) << "string " << testing::PrintToString(s.name);

@@ -129,53 +129,78 @@ TEST(Scale, EveryWayIsThere)
 TEST(Scale, ToScreenDouble)
 {
     const DoubleCase cases[] = {
-        {0.0, 10.0, 0, 100, 2.5, 25},   {0.0, 10.0, 0, 100, 10.0, 100},
-        {0.0, 10.0, 0, 100, 12.0, 120}, {0.0, 10.0, 0, 100, 0.0999, 0},
-        {0.0, 10.0, 0, 100, -0.0999, 0}, {0.0, 10.0, 0, 100, -0.15, -1},
-        {0.0, 100.0, 400, 0, 25.0, 300}, {0.0, 100.0, 400, 0, 0.1, 400},
-        {10.0, 0.0, 0, 100, 2.5, 75},   {-5.0, 5.0, -50, 50, -5.0, -50},
+        {0.0, 10.0, 0, 100, 2.5, 25},
+        {0.0, 10.0, 0, 100, 10.0, 100},
+        {0.0, 10.0, 0, 100, 12.0, 120},
+        {0.0, 10.0, 0, 100, 0.0999, 0},
+        {0.0, 10.0, 0, 100, -0.0999, 0},
+        {0.0, 10.0, 0, 100, -0.15, -1},
+        {0.0, 100.0, 400, 0, 25.0, 300},
+        {0.0, 100.0, 400, 0, 0.1, 400},
+        {10.0, 0.0, 0, 100, 2.5, 75},
+        {-5.0, 5.0, -50, 50, -5.0, -50},
         // The span of the widest screen range is exact.
-        {0.0, 2.0, INT_MIN, INT_MAX, 1.0, -1}, {0.0, 2.0, INT_MIN, INT_MAX, 2.0, INT_MAX},
+        {0.0, 2.0, INT_MIN, INT_MAX, 1.0, -1},
+        {0.0, 2.0, INT_MIN, INT_MAX, 2.0, INT_MAX},
         // A quotient outside int with a sum inside it.
         {0.0, 1.0, -2000000000, 2000000000, 0.75, 1000000000},
         // Quotients on either side of the ends of int: -2^31 - 0.54 still
         // truncates into int, -2^31 - 1.07 and 2^31 + 0.5 do not, and their sums
         // with the start do.
-        {0.0, 2.0, 10, INT_MIN + 10, 2.0, INT_MIN + 10}, {0.0, 2.0, 10, INT_MIN + 10, 2.0000000005, INT_MIN + 10},
-        {0.0, 2.0, 10, INT_MIN + 10, 2.000000001, INT_MIN + 9}, {0.0, 1.0, -10, INT_MAX - 10, 1.0000000007, INT_MAX - 9},
+        {0.0, 2.0, 10, INT_MIN + 10, 2.0, INT_MIN + 10},
+        {0.0, 2.0, 10, INT_MIN + 10, 2.0000000005, INT_MIN + 10},
+        {0.0, 2.0, 10, INT_MIN + 10, 2.000000001, INT_MIN + 9},
+        {0.0, 1.0, -10, INT_MAX - 10, 1.0000000007, INT_MAX - 9},
         // Quotients of exactly 2^31 and -2^31 - 1, the nearest that do not.
-        {0.0, 1.0, 0, 1, 2147483648.0, INT_MAX},        {0.0, 1.0, 5, 6, -2147483649.0, -2147483644},
+        {0.0, 1.0, 0, 1, 2147483648.0, INT_MAX},
+        {0.0, 1.0, 5, 6, -2147483649.0, -2147483644},
         // Results beyond int saturate; a NaN quotient gives the start.
-        {0.0, 1.0, 0, 100, 1e12, INT_MAX}, {0.0, 1.0, 0, 100, -1e12, INT_MIN},
-        {0.0, 1.0, 2000000000, 2100000000, 5.0, INT_MAX}, {0.0, 1.0, 0, 100, kInf, INT_MAX},
-        {0.0, 1.0, -2000000000, -2100000000, 5.0, INT_MIN}, {0.0, 1.0, 0, 100, -kInf, INT_MIN},
+        {0.0, 1.0, 0, 100, 1e12, INT_MAX},
+        {0.0, 1.0, 0, 100, -1e12, INT_MIN},
+        {0.0, 1.0, 2000000000, 2100000000, 5.0, INT_MAX},
+        {0.0, 1.0, 0, 100, kInf, INT_MAX},
+        {0.0, 1.0, -2000000000, -2100000000, 5.0, INT_MIN},
+        {0.0, 1.0, 0, 100, -kInf, INT_MIN},
         // A start below 0 (above 0) with a quotient beyond the range of long long.
-        {0.0, 1.0, -100, 0, -kInf, INT_MIN}, {0.0, 1.0, -100, 0, -1e300, INT_MIN},
+        {0.0, 1.0, -100, 0, -kInf, INT_MIN},
+        {0.0, 1.0, -100, 0, -1e300, INT_MIN},
         {0.0, 1.0, 100, 200, 1e300, INT_MAX},
-        {0.0, 1.0, 0, 100, kNaN, 0},     {3.0, 3.0, 7, 100, 3.0, 7},
-        {3.0, 3.0, 7, 100, 4.0, INT_MAX}, {3.0, 3.0, 7, 100, 2.0, INT_MIN},
-        {0.0, 1.0, 9, 9, 0.5, 9},       {0.0, 1.0, 9, 9, kInf, 9},
+        {0.0, 1.0, 0, 100, kNaN, 0},
+        {3.0, 3.0, 7, 100, 3.0, 7},
+        {3.0, 3.0, 7, 100, 4.0, INT_MAX},
+        {3.0, 3.0, 7, 100, 2.0, INT_MIN},
+        {0.0, 1.0, 9, 9, 0.5, 9},
+        {0.0, 1.0, 9, 9, kInf, 9},
         // The exact quotient, truncated: the double nearest 0.7 lies below 0.7,
         // so 100 times it over 10 lies just below 7 (multiplying first in double
         // precision rounds that product up to 70), and 4.1's just below 41.
-        {0.0, 10.0, 0, 100, 0.7, 6},     {0.0, 10.0, 0, 100, 4.1, 40},
-        {0.0, 1.0, 0, 5, 1.4, 6},        {0.0, 1.0, 0, 5, 1.6, 8},
+        {0.0, 10.0, 0, 100, 0.7, 6},
+        {0.0, 10.0, 0, 100, 4.1, 40},
+        {0.0, 1.0, 0, 5, 1.4, 6},
+        {0.0, 1.0, 0, 5, 1.6, 8},
         {0.0, 1.1, 0, 2, 1.6500000000000001, 3},
         // The ends of the range land on the ends of the screen range, though 3 * 0.7
         // rounds below 2.1 and 2.1 / 0.7 below 3; a whole exact quotient is itself.
-        {0.0, 0.7, 0, 3, 0.7, 3},        {0.0, 0.7, 0, 3, 0.0, 0},
-        {0.7, 0.0, 3, 0, 0.0, 0},        {-0.7, 0.0, 0, 3, 0.0, 3},
-        {0.0, 0.1, 0, 30, 0.1, 30},      {0.0, 0.7, 0, 30, 0.7, 30},
-        {0.1, 0.7, 0, 6, 0.7, 6},        {0.0, 0.3, 0, 10, 0.15, 5},
+        {0.0, 0.7, 0, 3, 0.7, 3},
+        {0.0, 0.7, 0, 3, 0.0, 0},
+        {0.7, 0.0, 3, 0, 0.0, 0},
+        {-0.7, 0.0, 0, 3, 0.0, 3},
+        {0.0, 0.1, 0, 30, 0.1, 30},
+        {0.0, 0.7, 0, 30, 0.7, 30},
+        {0.1, 0.7, 0, 6, 0.7, 6},
+        {0.0, 0.3, 0, 10, 0.15, 5},
         // Quotients near whole numbers decided exactly where a difference is
         // subnormal: 8 * 2^-1023 / 2^-1020 is 1, 2^-1020 / 2^-1030 is 1024, and
         // the doubles on either side of 3 times the largest subnormal, over it.
-        {0.0, 0x1p-1020, 0, 8, 0x1p-1023, 1},  {0.0, 0x1p-1030, 0, 1, 0x1p-1020, 1024},
+        {0.0, 0x1p-1020, 0, 8, 0x1p-1023, 1},
+        {0.0, 0x1p-1030, 0, 1, 0x1p-1020, 1024},
         {0.0, 0x0.fffffffffffffp-1022, 0, 1, 0x1.7fffffffffffep-1021, 2},
         {0.0, 0x0.fffffffffffffp-1022, 0, 1, 0x1.7ffffffffffffp-1021, 3},
         // Signed zeros: every zero distance is 0.
-        {-0.0, 1.0, 5, 10, 0.0, 5},      {0.0, 1.0, 5, 10, -0.0, 5},
-        {-0.0, -1.0, 5, 10, -0.0, 5},    {-0.0, 0.0, 5, 10, 0.0, 5},
+        {-0.0, 1.0, 5, 10, 0.0, 5},
+        {0.0, 1.0, 5, 10, -0.0, 5},
+        {-0.0, -1.0, 5, 10, -0.0, 5},
+        {-0.0, 0.0, 5, 10, 0.0, 5},
     };
     ExpectToScreen(cases);
 }
@@ -186,21 +211,30 @@ TEST(Scale, ToScreenDoubleWithoutAFiniteProduct)
     // range lands inside the screen range, at the quotient of the halved
     // differences times the span. These ratios are exact.
     const DoubleCase cases[] = {
-        {-1.5e308, 1.5e308, 0, 1000, 0.0, 500},         {-1.5e308, 1.5e308, 0, 1000, -1.5e308, 0},
-        {-1.5e308, 1.5e308, 0, 1000, 1.5e308, 1000},    {-1.5e308, 1.5e308, 0, 1000, 1e308, 833},
-        {-1.5e308, 1.5e308, 1000, 0, 0.0, 500},         {-1.5e308, 1.5e308, 1000, 0, 1.5e308, 0},
-        {1.5e308, -1.5e308, 0, 1000, 1.5e308, 0},       {1.5e308, -1.5e308, 0, 1000, -1.5e308, 1000},
+        {-1.5e308, 1.5e308, 0, 1000, 0.0, 500},
+        {-1.5e308, 1.5e308, 0, 1000, -1.5e308, 0},
+        {-1.5e308, 1.5e308, 0, 1000, 1.5e308, 1000},
+        {-1.5e308, 1.5e308, 0, 1000, 1e308, 833},
+        {-1.5e308, 1.5e308, 1000, 0, 0.0, 500},
+        {-1.5e308, 1.5e308, 1000, 0, 1.5e308, 0},
+        {1.5e308, -1.5e308, 0, 1000, 1.5e308, 0},
+        {1.5e308, -1.5e308, 0, 1000, -1.5e308, 1000},
         {-DBL_MAX, DBL_MAX, INT_MIN, INT_MAX, DBL_MAX, INT_MAX},
         {-DBL_MAX, DBL_MAX, INT_MIN, INT_MAX, -DBL_MAX, INT_MIN},
         {-DBL_MAX, DBL_MAX, INT_MIN, INT_MAX, 0.0, -1},
-        {0.0, 1e300, 0, INT_MAX, 5e299, 1073741823},    {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},
+        {0.0, 1e300, 0, INT_MAX, 5e299, 1073741823},
+        {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},
         {1e300, 0.0, INT_MAX, 0, 2.5e299, 536870912},
         // Each end of the value range lands on its end of the screen range, a zero of either sign too.
-        {-DBL_MAX, -0.0, 0, 100, -0.0, 100},            {-DBL_MAX, -0.0, 0, 100, 0.0, 100},
-        {-DBL_MAX, -0.0, 0, 100, -DBL_MAX, 0},          {DBL_MAX, -0.0, 100, 0, -0.0, 0},
+        {-DBL_MAX, -0.0, 0, 100, -0.0, 100},
+        {-DBL_MAX, -0.0, 0, 100, 0.0, 100},
+        {-DBL_MAX, -0.0, 0, 100, -DBL_MAX, 0},
+        {DBL_MAX, -0.0, 100, 0, -0.0, 0},
         // Outside the range the results still saturate.
-        {0.0, 1e300, 0, INT_MAX, 2e300, INT_MAX},       {0.0, 1e300, 0, INT_MAX, -2e300, INT_MIN},
-        {-DBL_MAX, DBL_MAX, 0, 10, kInf, INT_MAX},      {-DBL_MAX, DBL_MAX, 0, 10, kNaN, 0},
+        {0.0, 1e300, 0, INT_MAX, 2e300, INT_MAX},
+        {0.0, 1e300, 0, INT_MAX, -2e300, INT_MIN},
+        {-DBL_MAX, DBL_MAX, 0, 10, kInf, INT_MAX},
+        {-DBL_MAX, DBL_MAX, 0, 10, kNaN, 0},
     };
     ExpectToScreen(cases);
 }
@@ -208,34 +242,51 @@ TEST(Scale, ToScreenDoubleWithoutAFiniteProduct)
 TEST(Scale, ToValueDouble)
 {
     const DoubleCase cases[] = {
-        {0.0, 10.0, 0, 100, 2.5, 25},      {0.0, 10.0, 0, 100, -1.0, -10},
-        {0.0, 100.0, 400, 0, 25.0, 300},   {0.0, 2.0, INT_MIN, INT_MAX, 2.0, INT_MAX},
-        {-4.0, 4.0, 0, 8, -4.0, 0},        {0.0, 8.0, INT_MAX, INT_MIN, 8.0, INT_MIN},
+        {0.0, 10.0, 0, 100, 2.5, 25},
+        {0.0, 10.0, 0, 100, -1.0, -10},
+        {0.0, 100.0, 400, 0, 25.0, 300},
+        {0.0, 2.0, INT_MIN, INT_MAX, 2.0, INT_MAX},
+        {-4.0, 4.0, 0, 8, -4.0, 0},
+        {0.0, 8.0, INT_MAX, INT_MIN, 8.0, INT_MIN},
         // Multiplying first: 3 * 10 / 100 is 0.3 exactly as written, 3 * (10 / 100)
         // is not; 1 * 10 / 3 differs from 1 / 3 * 10 in the last bit.
-        {0.0, 10.0, 0, 100, 0.3, 3},       {0.0, 10.0, 0, 3, 3.3333333333333335, 1},
+        {0.0, 10.0, 0, 100, 0.3, 3},
+        {0.0, 10.0, 0, 3, 3.3333333333333335, 1},
         // The ends of the screen range give the ends of the value range, bit for
         // bit (3 * 0.7 / 3 alone is 0.69999999999999984); a zero keeps its sign.
-        {0.0, 0.7, 0, 3, 0.7, 3},          {0.0, 0.7, 0, 3, 0.0, 0},
-        {0.1, 0.3, 0, 7, 0.3, 7},          {0.1, 0.3, 7, 0, 0.1, 7},
-        {-0.0, 1.0, 0, 3, -0.0, 0},        {1.0, -0.0, 0, 3, -0.0, 3},
-        {-kInf, 0.0, 0, 3, -kInf, 0},      {0.0, kInf, 0, 3, kInf, 3},
+        {0.0, 0.7, 0, 3, 0.7, 3},
+        {0.0, 0.7, 0, 3, 0.0, 0},
+        {0.1, 0.3, 0, 7, 0.3, 7},
+        {0.1, 0.3, 7, 0, 0.1, 7},
+        {-0.0, 1.0, 0, 3, -0.0, 0},
+        {1.0, -0.0, 0, 3, -0.0, 3},
+        {-kInf, 0.0, 0, 3, -kInf, 0},
+        {0.0, kInf, 0, 3, kInf, 3},
         // An empty screen range divides by zero in floating point.
-        {0.0, 10.0, 50, 50, kInf, 60},     {0.0, 10.0, 50, 50, -kInf, 40},
+        {0.0, 10.0, 50, 50, kInf, 60},
+        {0.0, 10.0, 50, 50, -kInf, 40},
         {0.0, 10.0, 50, 50, kNaN, 50},
         // A product beyond DBL_MAX: a coordinate inside the screen range lands
         // inside the value range, and its ends on the ends.
-        {-DBL_MAX, DBL_MAX, 0, 2, 0.0, 1},           {-DBL_MAX, DBL_MAX, 0, 2, -DBL_MAX, 0},
-        {-DBL_MAX, DBL_MAX, 0, 2, DBL_MAX, 2},       {-DBL_MAX, DBL_MAX, 2, 0, DBL_MAX, 0},
-        {-1.5e308, 1.5e308, 0, 1000, 0.0, 500},      {-1.5e308, 1.5e308, 0, 1000, -1.5e308, 0},
-        {-1.5e308, 1.5e308, 0, 1000, 1.5e308, 1000}, {1.5e308, -1.5e308, 1000, 0, 1.5e308, 1000},
-        {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},    {0.0, 1e300, 0, 1 << 30, -1e300, -(1 << 30)},
+        {-DBL_MAX, DBL_MAX, 0, 2, 0.0, 1},
+        {-DBL_MAX, DBL_MAX, 0, 2, -DBL_MAX, 0},
+        {-DBL_MAX, DBL_MAX, 0, 2, DBL_MAX, 2},
+        {-DBL_MAX, DBL_MAX, 2, 0, DBL_MAX, 0},
+        {-1.5e308, 1.5e308, 0, 1000, 0.0, 500},
+        {-1.5e308, 1.5e308, 0, 1000, -1.5e308, 0},
+        {-1.5e308, 1.5e308, 0, 1000, 1.5e308, 1000},
+        {1.5e308, -1.5e308, 1000, 0, 1.5e308, 1000},
+        {0.0, 1e300, 0, INT_MAX, 1e300, INT_MAX},
+        {0.0, 1e300, 0, 1 << 30, -1e300, -(1 << 30)},
         {DBL_MAX, -DBL_MAX, INT_MIN, INT_MAX, -DBL_MAX, INT_MAX},
         // Each end of the screen range gives its end of the value range, bit for
         // bit: a zero keeps its sign, which the halved sum gives as +0.
-        {-DBL_MAX, -0.0, 0, 100, -0.0, 100},         {-DBL_MAX, -0.0, 100, 0, -0.0, 0},
-        {DBL_MAX, -0.0, 0, 100, -0.0, 100},          {-DBL_MAX, 0.0, 0, 100, 0.0, 100},
-        {-DBL_MAX, -0.0, 0, 100, -DBL_MAX, 0},       {DBL_MAX, -0.0, 0, 100, DBL_MAX, 0},
+        {-DBL_MAX, -0.0, 0, 100, -0.0, 100},
+        {-DBL_MAX, -0.0, 100, 0, -0.0, 0},
+        {DBL_MAX, -0.0, 0, 100, -0.0, 100},
+        {-DBL_MAX, 0.0, 0, 100, 0.0, 100},
+        {-DBL_MAX, -0.0, 0, 100, -DBL_MAX, 0},
+        {DBL_MAX, -0.0, 0, 100, DBL_MAX, 0},
         // Ends where halving, scaling and adding again would round past the end.
         {-1.4684104477104647e+308, -4.99552050320196e+307, 0, 3, -4.99552050320196e+307, 3},
         {-1.4160179903407107e+308, 2.67550519887631e+307, 0, 2, 2.67550519887631e+307, 2},
@@ -262,15 +313,17 @@ TEST(Scale, HugeDoubleRangesStayInside)
         const double low = std::fmin(a, b), high = std::fmax(a, b);
         if (!(value >= low && value <= high))
             continue;
-        const int screen = static_cast<int>(screenA + static_cast<long long>((static_cast<long long>(screenB) - screenA) * t));
+        const int screen =
+            static_cast<int>(screenA + static_cast<long long>((static_cast<long long>(screenB) - screenA) * t));
         for (const qtest::ScaleWay& way : qtest::ScaleWays()) {
             const int y = way.toScreenDouble(s, value);
             EXPECT_TRUE(y >= std::min(screenA, screenB) && y <= std::max(screenA, screenB))
-                << way.name << ": " << a << ".." << b << " " << screenA << ".." << screenB << " " << value << " gives " << y;
+                << way.name << ": " << a << ".." << b << " " << screenA << ".." << screenB << " " << value
+                << " gives " << y;
             double v = kNaN;
             way.toValueDouble(s, screen, v);
-            EXPECT_TRUE(v >= low && v <= high)
-                << way.name << ": " << a << ".." << b << " " << screenA << ".." << screenB << " " << screen << " gives " << v;
+            EXPECT_TRUE(v >= low && v <= high) << way.name << ": " << a << ".." << b << " " << screenA << ".."
+                                               << screenB << " " << screen << " gives " << v;
         }
     }
 }
@@ -280,7 +333,8 @@ TEST(Scale, HugeDoubleRangesStayInside)
 TEST(Scale, EveryWayAgreesOnDoubles)
 {
     std::mt19937_64 random(7);
-    const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e-310, DBL_MAX, -DBL_MAX, 1e300, -1e300, kInf, -kInf, kNaN};
+    const double specials[] = {0.0,      -0.0,  1.0,    -1.0, 1e-310, DBL_MAX,
+                               -DBL_MAX, 1e300, -1e300, kInf, -kInf,  kNaN};
     std::uniform_int_distribution<int> pick(0, 3);
     std::uniform_int_distribution<int> special(0, sizeof specials / sizeof specials[0] - 1);
     std::uniform_real_distribution<double> exponent(-320.0, 308.0);
@@ -303,8 +357,9 @@ TEST(Scale, EveryWayAgreesOnDoubles)
         double v = 0;
         ways[0].toValueDouble(first, screen, v);
         for (const qtest::ScaleWay& way : ways) {
-            EXPECT_EQ(y, way.toScreenDouble(s, value)) << way.name << ": " << s.m_dMin << ".." << s.m_dMax << " "
-                                                      << s.m_nScreenMin << ".." << s.m_nScreenMax << " " << value;
+            EXPECT_EQ(y, way.toScreenDouble(s, value))
+                << way.name << ": " << s.m_dMin << ".." << s.m_dMax << " " << s.m_nScreenMin << ".."
+                << s.m_nScreenMax << " " << value;
             double w = 0;
             way.toValueDouble(s, screen, w);
             EXPECT_TRUE(SameBits(v, w))
@@ -355,15 +410,17 @@ TEST(Scale, RangeEndsLandOnScreenEnds)
         const double ranges[][2] = {{0.0, d}, {d, 0.0}, {-d, 0.0}, {-d, d / 2}};
         for (const auto& range : ranges)
             for (int direction : {1, -1})
-                for (int span = 1; span < 2000; span += range[0] == 0.0 && range[1] > 0.0 && direction > 0 ? 1 : 11) {
-                    CScale s = Scale(range[0], range[1], direction > 0 ? 0 : 100 + span, direction > 0 ? span : 100);
+                for (int span = 1; span < 2000;
+                     span += range[0] == 0.0 && range[1] > 0.0 && direction > 0 ? 1 : 11) {
+                    CScale s =
+                        Scale(range[0], range[1], direction > 0 ? 0 : 100 + span, direction > 0 ? span : 100);
                     for (const qtest::ScaleWay& way : ways) {
                         double atStart = kNaN, atEnd = kNaN;
                         way.toValueDouble(s, s.m_nScreenMin, atStart);
                         way.toValueDouble(s, s.m_nScreenMax, atEnd);
-                        misses.Check(way.toScreenDouble(s, s.m_dMax) == s.m_nScreenMax
-                                         && way.toScreenDouble(s, s.m_dMin) == s.m_nScreenMin
-                                         && SameBits(atStart, s.m_dMin) && SameBits(atEnd, s.m_dMax),
+                        misses.Check(way.toScreenDouble(s, s.m_dMax) == s.m_nScreenMax &&
+                                         way.toScreenDouble(s, s.m_dMin) == s.m_nScreenMin &&
+                                         SameBits(atStart, s.m_dMin) && SameBits(atEnd, s.m_dMax),
                                      way, [&] { return Fields(s); });
                     }
                 }
@@ -380,13 +437,14 @@ TEST(Scale, ToScreenDoubleIsTheExactQuotientTruncated)
     const std::vector<qtest::ScaleWay> ways = qtest::ScaleWays();
     Misses misses;
     auto check = [&](CScale& s, double value) {
-        const int expected = qtest::ExactToScreenDouble(s.m_dMin, s.m_dMax, s.m_nScreenMin, s.m_nScreenMax, value);
+        const int expected =
+            qtest::ExactToScreenDouble(s.m_dMin, s.m_dMax, s.m_nScreenMin, s.m_nScreenMax, value);
         for (const qtest::ScaleWay& way : ways)
             misses.Check(way.toScreenDouble(s, value) == expected, way, [&] {
                 std::ostringstream text;
                 text.precision(17);
-                text << Fields(s) << ", value " << value << " gives " << way.toScreenDouble(s, value) << ", not "
-                     << expected;
+                text << Fields(s) << ", value " << value << " gives " << way.toScreenDouble(s, value)
+                     << ", not " << expected;
                 return text.str();
             });
     };
@@ -419,15 +477,22 @@ TEST(Scale, ToScreenDoubleIsTheExactQuotientTruncated)
 TEST(Scale, ToScreenInteger)
 {
     const IntCase cases[] = {
-        {0, 1000, 0, 100, 999, 99},        {0, 1000, 0, 100, -5, 0},
-        {0, 1000, 0, 100, -10, -1},        {0, 1000, 0, 100, 2000, 200},
-        {0, 100, 400, 0, 25, 300},         {0, 100, 400, 0, 1, 396},
-        {0, 2, INT_MIN, INT_MAX, 1, -1},   {0, 2, INT_MIN, INT_MAX, 2, INT_MAX},
+        {0, 1000, 0, 100, 999, 99},
+        {0, 1000, 0, 100, -5, 0},
+        {0, 1000, 0, 100, -10, -1},
+        {0, 1000, 0, 100, 2000, 200},
+        {0, 100, 400, 0, 25, 300},
+        {0, 100, 400, 0, 1, 396},
+        {0, 2, INT_MIN, INT_MAX, 1, -1},
+        {0, 2, INT_MIN, INT_MAX, 2, INT_MAX},
         // An empty value range gives the start.
-        {5, 5, 10, 20, 7, 10},             {5, 5, 10, 20, LLONG_MIN, 10},
+        {5, 5, 10, 20, 7, 10},
+        {5, 5, 10, 20, LLONG_MIN, 10},
         // Quotients beyond int saturate.
-        {0, 1, 0, 1000, 1000000000000LL, INT_MAX}, {0, 1, 0, 1000, -1000000000000LL, INT_MIN},
-        {0, 1, 2000000000, 2100000000, 2, INT_MAX}, {0, 10, 0, 100, LLONG_MIN, INT_MIN},
+        {0, 1, 0, 1000, 1000000000000LL, INT_MAX},
+        {0, 1, 0, 1000, -1000000000000LL, INT_MIN},
+        {0, 1, 2000000000, 2100000000, 2, INT_MAX},
+        {0, 10, 0, 100, LLONG_MIN, INT_MIN},
         {0, -1, 0, 100, LLONG_MIN, INT_MAX},
         // One-step ranges near 2^62 and products beyond 64 bits.
         {(1LL << 62) + 1, 1LL << 62, 0, INT_MAX, (1LL << 62) + 1 + (1LL << 40), INT_MIN},
@@ -493,11 +558,17 @@ TEST(Scale, ToScreenInteger)
 TEST(Scale, ToValueInteger)
 {
     const IntCase cases[] = {
-        {0, 1000, 0, 100, 330, 33},   {0, 10, 0, 3, 3, 1},          {0, 10, 0, 3, -3, -1},
-        {0, 10, 0, 3, 10, 3},         {100, 0, 0, 10, 70, 3},       {0, 4, INT_MIN, INT_MAX, 2, 0},
+        {0, 1000, 0, 100, 330, 33},
+        {0, 10, 0, 3, 3, 1},
+        {0, 10, 0, 3, -3, -1},
+        {0, 10, 0, 3, 10, 3},
+        {100, 0, 0, 10, 70, 3},
+        {0, 4, INT_MIN, INT_MAX, 2, 0},
         // An empty screen range writes the start value.
-        {7, 9, 5, 5, 7, 6},           {LLONG_MIN, LLONG_MAX, -1, -1, LLONG_MIN, 4},
-        {0, LLONG_MAX, 0, 1, LLONG_MAX, 3},  {0, LLONG_MAX, 0, 1, LLONG_MIN, -3},
+        {7, 9, 5, 5, 7, 6},
+        {LLONG_MIN, LLONG_MAX, -1, -1, LLONG_MIN, 4},
+        {0, LLONG_MAX, 0, 1, LLONG_MAX, 3},
+        {0, LLONG_MAX, 0, 1, LLONG_MIN, -3},
         {0, 1LL << 62, 0, 4, 1LL << 62, 4},
         // Computed with Python's integers as
         // clamp(min + trunc((s - smin) * (max - min) / (smax - smin)), LLONG_MIN, LLONG_MAX):
@@ -563,12 +634,18 @@ public:
     long long Value()
     {
         switch (Pick(6)) {
-        case 0: return static_cast<long long>(m_random());
-        case 1: return LLONG_MIN + Pick(1000);
-        case 2: return LLONG_MAX - Pick(1000);
-        case 3: return static_cast<long long>(Pick(2001)) - 1000;
-        case 4: return (1LL << Pick(63)) + static_cast<long long>(Pick(5)) - 2;
-        default: return -(1LL << Pick(63)) + static_cast<long long>(Pick(5)) - 2;
+        case 0:
+            return static_cast<long long>(m_random());
+        case 1:
+            return LLONG_MIN + Pick(1000);
+        case 2:
+            return LLONG_MAX - Pick(1000);
+        case 3:
+            return static_cast<long long>(Pick(2001)) - 1000;
+        case 4:
+            return (1LL << Pick(63)) + static_cast<long long>(Pick(5)) - 2;
+        default:
+            return -(1LL << Pick(63)) + static_cast<long long>(Pick(5)) - 2;
         }
     }
     // A value between the ends, at one of them, or one of Value().
@@ -577,19 +654,27 @@ public:
         const unsigned long long low = static_cast<unsigned long long>(a < b ? a : b);
         const unsigned long long width = static_cast<unsigned long long>(a < b ? b : a) - low;
         switch (Pick(4)) {
-        case 0: return a;
-        case 1: return b;
-        case 2: return static_cast<long long>(low + (width == ~0ULL ? m_random() : m_random() % (width + 1)));
-        default: return Value();
+        case 0:
+            return a;
+        case 1:
+            return b;
+        case 2:
+            return static_cast<long long>(low + (width == ~0ULL ? m_random() : m_random() % (width + 1)));
+        default:
+            return Value();
         }
     }
     int Coordinate()
     {
         switch (Pick(4)) {
-        case 0: return static_cast<int>(m_random());
-        case 1: return INT_MIN + static_cast<int>(Pick(100));
-        case 2: return INT_MAX - static_cast<int>(Pick(100));
-        default: return static_cast<int>(Pick(4001)) - 2000;
+        case 0:
+            return static_cast<int>(m_random());
+        case 1:
+            return INT_MIN + static_cast<int>(Pick(100));
+        case 2:
+            return INT_MAX - static_cast<int>(Pick(100));
+        default:
+            return static_cast<int>(Pick(4001)) - 2000;
         }
     }
     int CoordinateNear(int a, int b)
@@ -647,8 +732,8 @@ TEST(Scale, ToScreenIntegerAtTheEdgesOfTheDoubleQuotient)
                         const int expected = qtest::ExactToScreen(min, max, screenMin, screenMax, value);
                         for (const qtest::ScaleWay& way : ways)
                             ASSERT_EQ(expected, way.toScreenInteger(s, value))
-                                << way.name << ": " << min << ".." << max << " " << screenMin << ".." << screenMax
-                                << " " << value;
+                                << way.name << ": " << min << ".." << max << " " << screenMin << ".."
+                                << screenMax << " " << value;
                     }
                 }
 }
@@ -668,7 +753,8 @@ TEST(Scale, ToScreenIntegerOfAValueBeyondTheWindowOfItsEnds)
                     const int expected = qtest::ExactToScreen(min, min + range, 0, screenMax, value);
                     for (const qtest::ScaleWay& way : ways)
                         ASSERT_EQ(expected, way.toScreenInteger(s, value))
-                            << way.name << ": " << min << ".." << min + range << " 0.." << screenMax << " " << value;
+                            << way.name << ": " << min << ".." << min + range << " 0.." << screenMax << " "
+                            << value;
                 }
             }
 }

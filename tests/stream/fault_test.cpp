@@ -136,13 +136,13 @@ struct Growth {
     const char* name;
     DWORD step;
     DWORD initial;
-    size_t filled;                   // pattern bytes written before
+    size_t filled;  // pattern bytes written before
     std::function<HRESULT(CStream&)> op;
-    HRESULT refused;                 // the code of a failed reservation or commit
-    bool freeFails;                  // a refused VirtualFree is the operation's failure (E_FAIL)
-    Left left;                       // what a failure leaves
-    std::vector<BYTE> data;          // the bytes up to the end after success
-    unsigned __int64 pos;            // the position after success
+    HRESULT refused;         // the code of a failed reservation or commit
+    bool freeFails;          // a refused VirtualFree is the operation's failure (E_FAIL)
+    Left left;               // what a failure leaves
+    std::vector<BYTE> data;  // the bytes up to the end after success
+    unsigned __int64 pos;    // the position after success
 };
 
 void RunGrowth(const Growth& g, FaultRun& run)
@@ -186,10 +186,12 @@ TEST(StreamFaults, FailedGrowthChangesNothing)
         {"Write of the stream's own bytes moving it", 4096, 0, 7000,
          [](CStream& s) { return s.Write(s.GetBuf(), 7000, nullptr); }, STG_E_MEDIUMFULL, false,
          Left::Unchanged, Patterned(0, 7000) + Patterned(0, 7000), 14000},
-        {"first Write of a stream without an area", 4096, 0, 0, [&](CStream& s) { return WriteBytes(s, first); },
-         STG_E_MEDIUMFULL, false, Left::Unchanged, first, 100},
+        {"first Write of a stream without an area", 4096, 0, 0,
+         [&](CStream& s) { return WriteBytes(s, first); }, STG_E_MEDIUMFULL, false, Left::Unchanged, first,
+         100},
         {"first Write into the constructor's reservation", 4096, 10000, 0,
-         [&](CStream& s) { return WriteBytes(s, first); }, STG_E_MEDIUMFULL, false, Left::Unchanged, first, 100},
+         [&](CStream& s) { return WriteBytes(s, first); }, STG_E_MEDIUMFULL, false, Left::Unchanged, first,
+         100},
         {"byte Write committing a page", 65536, 0, 4096,
          [](CStream& s) { return s.Write(static_cast<unsigned char>(Pattern(4096))); }, STG_E_MEDIUMFULL, false,
          Left::Unchanged, Patterned(0, 4097), 4097},
@@ -198,7 +200,8 @@ TEST(StreamFaults, FailedGrowthChangesNothing)
          STG_E_MEDIUMFULL, false, Left::Unchanged, Patterned(0, 8193), 8193},
         {"32-bit Write moving the area", 4096, 0, 8190,
          [](CStream& s) {
-             return s.Write(static_cast<unsigned long>(Pattern(8190) | Pattern(8191) << 8 | Pattern(8192) << 16 |
+             return s.Write(static_cast<unsigned long>(Pattern(8190) | Pattern(8191) << 8 |
+                                                       Pattern(8192) << 16 |
                                                        static_cast<unsigned long>(Pattern(8193)) << 24));
          },
          STG_E_MEDIUMFULL, false, Left::Unchanged, Patterned(0, 8194), 8194},
@@ -217,10 +220,26 @@ TEST(StreamFaults, FailedGrowthChangesNothing)
              return s.GetEndPos() == 20000 ? S_OK : STG_E_MEDIUMFULL;
          },
          STG_E_MEDIUMFULL, false, Left::Unchanged, Patterned(0, 3000) + zeros, 3000},
-        {"Reset keeping the memory, growing", 4096, 0, 3000, [](CStream& s) { return s.Reset(20000, 1); },
-         STG_E_MEDIUMFULL, false, Left::Emptied, {}, 0},
-        {"Reset afresh", 4096, 0, 3000, [](CStream& s) { return s.Reset(20000, 0); }, STG_E_MEDIUMFULL, false,
-         Left::NoArea, {}, 0},
+        {"Reset keeping the memory, growing",
+         4096,
+         0,
+         3000,
+         [](CStream& s) { return s.Reset(20000, 1); },
+         STG_E_MEDIUMFULL,
+         false,
+         Left::Emptied,
+         {},
+         0},
+        {"Reset afresh",
+         4096,
+         0,
+         3000,
+         [](CStream& s) { return s.Reset(20000, 0); },
+         STG_E_MEDIUMFULL,
+         false,
+         Left::NoArea,
+         {},
+         0},
     };
     qtest::SweepTable(kStorage, growths, RunGrowth);
 }
@@ -488,7 +507,8 @@ TEST(StreamFaults, CopiesThatShareAnArea)
         {"CopyConstructionGrowingTheTable", CopyConstructionGrowingTheTable},
         {"CopyOfAListedStreamIntoTheLastPlace", CopyOfAListedStreamIntoTheLastPlace},
         {"AssignmentOverAStreamWithItsOwnArea", AssignmentOverAStreamWithItsOwnArea},
-        {"AssignmentOverAStreamWithItsOwnAreaGrowingTheTable", AssignmentOverAStreamWithItsOwnAreaGrowingTheTable},
+        {"AssignmentOverAStreamWithItsOwnAreaGrowingTheTable",
+         AssignmentOverAStreamWithItsOwnAreaGrowingTheTable},
         {"GrowthOfACopyPastTheSharedReservation", GrowthOfACopyPastTheSharedReservation},
         {"GrowthOfACopyInsideTheSharedReservation", GrowthOfACopyInsideTheSharedReservation},
         {"ShrinkOfACopyThatCountsMorePagesThanItsSource", ShrinkOfACopyThatCountsMorePagesThanItsSource},
@@ -509,32 +529,32 @@ TEST(StreamFaults, AssignmentOverACopyWithTheTableFull)
         SCOPED_TRACE(testing::Message() << others << " other copies, and half as many pairs");
         qtest::SweepFaults("assignment over a copy whose former area another copy keeps", kStorage,
                            [others, &threwOnce](FaultRun& run) {
-            CStream a(0, 4096);
-            Write(a, 0, 3000);
-            const TableFiller filler(others / 2);
-            Pair p;
-            Write(*p.b, 3000, 8000);  // the target counts a page more than its keeper
-            std::vector<CStream*> copies;
-            for (int i = 0; i < others; ++i) {
-                copies.push_back(new CStream(p.a));
-                copies.back()->AddRef();
-            }
-            const State before(*p.b);
-            const State keeperBefore(p.a);
-            const bool threw = run.Try([&] { *p.b = a; });
-            threwOnce = threwOnce || threw;
-            const bool failed = run.Failed() && run.FailedKind() != Fault::VirtualFree;
-            EXPECT_EQ(failed, threw);
-            if (failed)
-                EXPECT_TRUE(before == State(*p.b));
-            else
-                EXPECT_EQ(a.m_pBuf, p.b->m_pBuf);
-            EXPECT_TRUE(keeperBefore == State(p.a));
-            ExpectCovered(a, "the source");
-            ExpectBothCovered(p);
-            for (CStream* copy : copies)
-                copy->Release();
-        });
+                               CStream a(0, 4096);
+                               Write(a, 0, 3000);
+                               const TableFiller filler(others / 2);
+                               Pair p;
+                               Write(*p.b, 3000, 8000);  // the target counts a page more than its keeper
+                               std::vector<CStream*> copies;
+                               for (int i = 0; i < others; ++i) {
+                                   copies.push_back(new CStream(p.a));
+                                   copies.back()->AddRef();
+                               }
+                               const State before(*p.b);
+                               const State keeperBefore(p.a);
+                               const bool threw = run.Try([&] { *p.b = a; });
+                               threwOnce = threwOnce || threw;
+                               const bool failed = run.Failed() && run.FailedKind() != Fault::VirtualFree;
+                               EXPECT_EQ(failed, threw);
+                               if (failed)
+                                   EXPECT_TRUE(before == State(*p.b));
+                               else
+                                   EXPECT_EQ(a.m_pBuf, p.b->m_pBuf);
+                               EXPECT_TRUE(keeperBefore == State(p.a));
+                               ExpectCovered(a, "the source");
+                               ExpectBothCovered(p);
+                               for (CStream* copy : copies)
+                                   copy->Release();
+                           });
     }
     EXPECT_TRUE(threwOnce) << "no run had to grow the table";
 }
@@ -571,7 +591,12 @@ TEST(StreamFaults, TableBlockOfItsOwnHoldsEightAreasOfEightOwners)
         injector.Arm(false);
         EXPECT_LT(1u, injector.Tally().points) << "the table did not grow onto the heap";
         for (size_t i = 9; i < streams.size(); ++i)
-            EXPECT_EQ(streams[i < 9 + 8 * 7 ? (i - 9) / 7 : ninthArea ? 8 : 0]->m_pBuf, streams[i]->m_pBuf) << i;
+            EXPECT_EQ(streams[i < 9 + 8 * 7 ? (i - 9) / 7
+                              : ninthArea   ? 8
+                                            : 0]
+                          ->m_pBuf,
+                      streams[i]->m_pBuf)
+                << i;
         for (CStream* s : streams)
             s->CStream::~CStream();
         EXPECT_EQ(0, injector.Close().blocks) << "heap blocks of the table not given back";
@@ -588,8 +613,9 @@ TEST(StreamFaults, TableWhoseSpareFailedGrowsOntoTheHeap)
         alignas(CStream) unsigned char bytes[sizeof(CStream)];
     };
     const struct {
-        unsigned failAt;  // the heap call failed in the growth: the new block is the first, the spare the second
-        int copies;       // of a fresh stream, with 16 users listed before them
+        unsigned
+            failAt;  // the heap call failed in the growth: the new block is the first, the spare the second
+        int copies;  // of a fresh stream, with 16 users listed before them
     } cases[] = {
         {0, 60},
         {2, 1},

@@ -12,9 +12,9 @@
 #include <vector>
 
 using qstream::CountingStream;
+using qstream::kPage;
 using qstream::Large;
 using qstream::SizeLog;
-using qstream::kPage;
 using qstream::TopAfterGrowth;
 using qstream::ULarge;
 using qtest::kPoison;
@@ -167,14 +167,20 @@ TEST(StreamAccess, Seeks)
         DWORD origin;
         unsigned __int64 expected;
     } cases[] = {
-        {10, 20, STREAM_SEEK_SET, 20},   {10, -1, STREAM_SEEK_SET, 50},
-        {10, 51, STREAM_SEEK_SET, 50},   {10, 50, STREAM_SEEK_SET, 50},
-        {10, 5, STREAM_SEEK_CUR, 15},    {10, -10, STREAM_SEEK_CUR, 0},
-        {10, -11, STREAM_SEEK_CUR, 0},   {10, 41, STREAM_SEEK_CUR, 50},
+        {10, 20, STREAM_SEEK_SET, 20},
+        {10, -1, STREAM_SEEK_SET, 50},
+        {10, 51, STREAM_SEEK_SET, 50},
+        {10, 50, STREAM_SEEK_SET, 50},
+        {10, 5, STREAM_SEEK_CUR, 15},
+        {10, -10, STREAM_SEEK_CUR, 0},
+        {10, -11, STREAM_SEEK_CUR, 0},
+        {10, 41, STREAM_SEEK_CUR, 50},
         {10, 0x7FFFFFFFFFFFFFFFll, STREAM_SEEK_CUR, 50},
         {10, -0x7FFFFFFFFFFFFFFFll - 1, STREAM_SEEK_CUR, 0},
-        {10, 100, STREAM_SEEK_END, 50},  {10, -1, STREAM_SEEK_END, 49},
-        {10, -55, STREAM_SEEK_END, 0},   {10, 0, STREAM_SEEK_END, 50},
+        {10, 100, STREAM_SEEK_END, 50},
+        {10, -1, STREAM_SEEK_END, 49},
+        {10, -55, STREAM_SEEK_END, 0},
+        {10, 0, STREAM_SEEK_END, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.move << " from " << c.origin);
@@ -309,7 +315,6 @@ TEST(StreamAccess, WriteBeyondACommittedSizeThatShrankBelowThePosition)
     EXPECT_EQ(0xF1, s.GetBuf()[3 * kPage]);
 }
 
-
 // The bytes to write may come from the stream's own area, which the growth of the
 // same write moves and releases.
 TEST(StreamAccess, WritesFromTheStreamsOwnBytes)
@@ -367,7 +372,8 @@ TEST(StreamAccess, ShortWritesAndReadsOverlappingTheirOwnBytes)
 // up to the last byte of a page that such a page follows.
 TEST(StreamAccess, CopiesTouchOnlyTheirOwnBytes)
 {
-    BYTE* pages = static_cast<BYTE*>(VirtualAlloc(nullptr, 3 * kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    BYTE* pages =
+        static_cast<BYTE*>(VirtualAlloc(nullptr, 3 * kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     ASSERT_NE(nullptr, pages);
     DWORD former;
     ASSERT_TRUE(VirtualProtect(pages, kPage, PAGE_NOACCESS, &former));
@@ -377,7 +383,8 @@ TEST(StreamAccess, CopiesTouchOnlyTheirOwnBytes)
         first[i] = static_cast<BYTE>(i * 7);
     for (ULONG count = 1; count <= 40; ++count) {
         for (BYTE* at : {first, first + kPage - count}) {
-            SCOPED_TRACE(testing::Message() << count << " bytes at " << (at == first ? "the start" : "the end"));
+            SCOPED_TRACE(testing::Message()
+                         << count << " bytes at " << (at == first ? "the start" : "the end"));
             CStream s;
             ASSERT_HR(S_OK, s.Write(at, count, nullptr));
             ASSERT_EQ(0, std::memcmp(at, s.GetBuf(), count));
@@ -403,16 +410,29 @@ TEST(StreamAccess, TypedMembersDoWhatTheInterfaceCallsDo)
     const unsigned __int64 kHigh = 0x100000000ull;
     struct State {
         unsigned __int64 pos, end;
-    } states[] = {{0, 0},         {0, 100},        {kPage - 4, kPage}, {kPage - 3, kPage}, {kPage - 1, kPage},
-                  {kPage, kPage}, {10, 5},         {kPage - 2, 7},     {3, kHigh + 3},     {kHigh + 1, kHigh + 5},
+    } states[] = {{0, 0},         {0, 100}, {kPage - 4, kPage}, {kPage - 3, kPage}, {kPage - 1, kPage},
+                  {kPage, kPage}, {10, 5},  {kPage - 2, 7},     {3, kHigh + 3},     {kHigh + 1, kHigh + 5},
                   {kHigh, 6}};
-    enum Member { kByte, kChar, kWord, kUInt, kReadByte, kReadChar, kReadWord, kMembers };
-    enum Path { kInline, kExported };
+    enum Member {
+        kByte,
+        kChar,
+        kWord,
+        kUInt,
+        kReadByte,
+        kReadChar,
+        kReadWord,
+        kMembers
+    };
+    enum Path {
+        kInline,
+        kExported
+    };
     for (const State& state : states) {
         for (int member = 0; member < kMembers; ++member) {
             for (Path path : {kInline, kExported}) {
-                SCOPED_TRACE(testing::Message() << "position " << state.pos << ", end " << state.end << ", member "
-                                                << member << (path == kInline ? ", inline" : ", exported"));
+                SCOPED_TRACE(testing::Message()
+                             << "position " << state.pos << ", end " << state.end << ", member " << member
+                             << (path == kInline ? ", inline" : ", exported"));
                 CStream typed, reference;
                 for (CStream* s : {&typed, &reference}) {
                     Numbered(*s, kPage);
@@ -469,7 +489,8 @@ TEST(StreamAccess, TypedMembersDoWhatTheInterfaceCallsDo)
                 EXPECT_EQ(reference.m_nCurPos, typed.m_nCurPos);
                 EXPECT_EQ(reference.m_nEndPos, typed.m_nEndPos);
                 ASSERT_EQ(reference.m_nSize, typed.m_nSize);
-                EXPECT_EQ(0, std::memcmp(reference.GetBuf(), typed.GetBuf(), static_cast<size_t>(typed.m_nSize)));
+                EXPECT_EQ(0,
+                          std::memcmp(reference.GetBuf(), typed.GetBuf(), static_cast<size_t>(typed.m_nSize)));
             }
         }
     }
@@ -717,12 +738,12 @@ TEST(StreamOverride, ExportedPutAndGrowFor)
         HRESULT expected;
         int setSizes;  // calls that reach SetSize
     } cases[] = {
-        {2 * kPage, 1, S_OK, false, S_OK, 1},               // grows to 3 pages
-        {3 * kPage, 1, S_OK, false, S_OK, 1},               // and to 4
-        {~0ull, 2, S_OK, false, STG_E_MEDIUMFULL, 0},       // the end would pass 2^64
+        {2 * kPage, 1, S_OK, false, S_OK, 1},                   // grows to 3 pages
+        {3 * kPage, 1, S_OK, false, S_OK, 1},                   // and to 4
+        {~0ull, 2, S_OK, false, STG_E_MEDIUMFULL, 0},           // the end would pass 2^64
         {0x100000000ull, 1, S_OK, false, STG_E_MEDIUMFULL, 1},  // past the 32-bit storage
         {5 * kPage, 1, E_OUTOFMEMORY, false, E_OUTOFMEMORY, 1},
-        {5 * kPage, 1, S_OK, true, STG_E_MEDIUMFULL, 1},    // success without room is not trusted
+        {5 * kPage, 1, S_OK, true, STG_E_MEDIUMFULL, 1},  // success without room is not trusted
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "GrowFor(" << c.pos << ", " << c.cb << ")");

@@ -89,8 +89,7 @@ TEST_F(StreamConsumers, MarshalRoundTrip)
     for (bool wrapper : {false, true}) {
         SCOPED_TRACE(wrapper ? "CStreamX" : "CStream");
         IStream* s = NewStream(wrapper);
-        ASSERT_HR(S_OK, CoMarshalInterface(s, IID_IStream, object, MSHCTX_INPROC, nullptr,
-                                           MSHLFLAGS_NORMAL));
+        ASSERT_HR(S_OK, CoMarshalInterface(s, IID_IStream, object, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL));
         STATSTG st = {};
         ASSERT_HR(S_OK, s->Stat(&st, STATFLAG_NONAME));
         EXPECT_GT(st.cbSize.QuadPart, 0u);

@@ -12,13 +12,13 @@
 #include <random>
 #include <vector>
 
-using qstream::Large;
 using qstream::i64;
 using qstream::kAddressLimit;
 using qstream::kPage;
+using qstream::Large;
 using qstream::Resize;
-using qstream::ULarge;
 using qstream::u64;
+using qstream::ULarge;
 using qtest::kPoison;
 
 namespace {
@@ -396,15 +396,15 @@ TEST(StreamModel, RandomOperationSequences)
 {
     struct Setup {
         DWORD initial, step;
-    } setups[] = {{0, 4096}, {10000, 4096}, {0, 0}, {100, 1000}, {5000, 3 * 4096 + 100},
-                  {1, 65536}, {0, 6000}, {4096, 4096}, {8192, 4096}};
+    } setups[] = {{0, 4096},  {10000, 4096}, {0, 0},       {100, 1000}, {5000, 3 * 4096 + 100},
+                  {1, 65536}, {0, 6000},     {4096, 4096}, {8192, 4096}};
     const qtest::ExportedStream exported;
     ASSERT_TRUE(exported.Found());
     for (const qtest::ExportedStream* path : {static_cast<const qtest::ExportedStream*>(nullptr), &exported}) {
         for (unsigned seed : {1u, 2u, 3u, 20240601u}) {
             for (const Setup& s : setups) {
-                SCOPED_TRACE(testing::Message() << (path ? "exported" : "inline") << " members, seed "
-                                                << seed << ", initial " << s.initial << ", step " << s.step);
+                SCOPED_TRACE(testing::Message() << (path ? "exported" : "inline") << " members, seed " << seed
+                                                << ", initial " << s.initial << ", step " << s.step);
                 Runner runner(seed * 7919u + s.step, s.initial, s.step, path);
                 runner.Run(4000);
                 if (HasFatalFailure())

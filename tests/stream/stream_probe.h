@@ -16,9 +16,9 @@ namespace qstream {
 const DWORD kPage = 4096;
 
 struct Area {
-    bool free = true;       // no allocation at the address
-    SIZE_T committed = 0;   // committed bytes from the base, contiguous
-    SIZE_T reserved = 0;    // bytes of the whole allocation
+    bool free = true;            // no allocation at the address
+    SIZE_T committed = 0;        // committed bytes from the base, contiguous
+    SIZE_T reserved = 0;         // bytes of the whole allocation
     bool tailCommitted = false;  // a committed region after the first uncommitted one
 };
 
@@ -32,8 +32,7 @@ inline Area Probe(const void* base)
     area.free = false;
     const BYTE* p = static_cast<const BYTE*>(base);
     bool inCommitted = true;
-    while (VirtualQuery(p, &info, sizeof info) && info.AllocationBase == base &&
-           info.State != MEM_FREE) {
+    while (VirtualQuery(p, &info, sizeof info) && info.AllocationBase == base && info.State != MEM_FREE) {
         if (info.State == MEM_COMMIT) {
             if (inCommitted)
                 area.committed += info.RegionSize;
@@ -118,9 +117,9 @@ public:
     int reads = 0, writes = 0, seeks = 0, setSizes = 0, stats = 0, clones = 0;
     HRESULT refuseSetSize = S_OK;  // a failure code here makes SetSize return it unchanged
     bool throwInSetSize = false;
-    bool ignoreSetSize = false;    // report success without growing
+    bool ignoreSetSize = false;  // report success without growing
     std::function<void()> setSizeThrows, readThrows, writeThrows;
-    bool growFirst = false;        // SetSize grows before setSizeThrows throws
+    bool growFirst = false;  // SetSize grows before setSizeThrows throws
 
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcb) override
     {
@@ -170,9 +169,9 @@ public:
     // The calls that reached the operations that a CStreamX passes on.
     int PassedOn() const { return reads + writes + seeks + setSizes + stats + clones; }
     using CStream::Read;
-    using CStream::Write;
     using CStream::Seek;
     using CStream::SetSize;
+    using CStream::Write;
 };
 
 // A stream whose growth leaves the position two bytes below 2^64.

@@ -289,8 +289,8 @@ private:
         for (const BYTE* base : m_freed) {
             bool reused = false;
             for (size_t a = 0; a < m_areas.size(); ++a) {
-                reused = reused || (m_areas[a].live && base >= m_bases[a] &&
-                                    base < m_bases[a] + m_areas[a].bytes.size());
+                reused = reused ||
+                         (m_areas[a].live && base >= m_bases[a] && base < m_bases[a] + m_areas[a].bytes.size());
             }
             if (!reused) {
                 ASSERT_TRUE(qstream::IsFree(base)) << static_cast<const void*>(base) << Dump();
@@ -304,7 +304,8 @@ private:
         for (int i = 0; i < kSlots; ++i) {
             const StreamModel& m = m_model[i];
             out << "\nslot " << i << " present " << m.present << " area " << m.area << " pages " << m.committed
-                << "/" << m.reserved << " base " << (m_streams[i] ? static_cast<void*>(m_streams[i]->m_pBuf) : nullptr);
+                << "/" << m.reserved << " base "
+                << (m_streams[i] ? static_cast<void*>(m_streams[i]->m_pBuf) : nullptr);
         }
         for (size_t a = 0; a < m_areas.size(); ++a)
             out << "\narea " << a << " live " << m_areas[a].live << " base " << static_cast<void*>(m_bases[a]);

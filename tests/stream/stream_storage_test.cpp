@@ -16,7 +16,6 @@ using qstream::TopAfterGrowth;
 using qstream::ULarge;
 using qtest::kPoison;
 
-
 TEST(StreamStorage, PageSizeIsTheOneTheseFiguresAssume)
 {
     SYSTEM_INFO info;
@@ -45,7 +44,9 @@ TEST(StreamStorage, DefaultConstructionReservesNothingUntilTheFirstSetSize)
 
     // A stream without an area goes without asking the system anything.
     SetLastError(0xBEEF);
-    { CStream empty; }
+    {
+        CStream empty;
+    }
     EXPECT_EQ(0xBEEFu, GetLastError());
 }
 
@@ -55,11 +56,18 @@ TEST(StreamStorage, ConstructorReservations)
         DWORD initial, step, expectedStep;
         long reserved;
     } cases[] = {
-        {10000, 4096, 4096, 3}, {8192, 4096, 4096, 3}, {4096, 4096, 4096, 1},
-        {1, 4096, 4096, 1},     {100, 65536, 65536, 16}, {100, 1000, 1000, 0},
-        {5000, 0, kPage, 2},    {100, 0, kPage, 1},      {0, 0, kPage, 0},
+        {10000, 4096, 4096, 3},
+        {8192, 4096, 4096, 3},
+        {4096, 4096, 4096, 1},
+        {1, 4096, 4096, 1},
+        {100, 65536, 65536, 16},
+        {100, 1000, 1000, 0},
+        {5000, 0, kPage, 2},
+        {100, 0, kPage, 1},
+        {0, 0, kPage, 0},
         // Reservations of 4 GiB, and of 4 GiB + 8 KiB (8 KiB in 32 bits), are not asked for.
-        {0xFFFFFFFF, 4096, 4096, 0}, {0xFFFFFFFF, 0x3000, 0x3000, 0},
+        {0xFFFFFFFF, 4096, 4096, 0},
+        {0xFFFFFFFF, 0x3000, 0x3000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.initial << "/" << c.step);

@@ -39,8 +39,8 @@ TEST(StreamConsumersXml, ReaderTakesTheStreamAsIUnknown)
 {
     HMODULE xml = LoadLibraryW(L"xmllite.dll");
     ASSERT_NE(nullptr, xml);
-    auto create = reinterpret_cast<CreateXmlReaderFn>(
-        reinterpret_cast<void*>(GetProcAddress(xml, "CreateXmlReader")));
+    auto create =
+        reinterpret_cast<CreateXmlReaderFn>(reinterpret_cast<void*>(GetProcAddress(xml, "CreateXmlReader")));
     ASSERT_NE(nullptr, create);
     const char text[] = "<?xml version=\"1.0\"?><root><item a=\"1\">x</item><last/></root>";
     for (bool wrapper : {false, true}) {

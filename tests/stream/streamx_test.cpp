@@ -102,12 +102,8 @@ TEST(StreamX, GetSizeReportsTheWrappedSeek)
         unsigned __int64 position;
         ULONG size;
     } cases[] = {
-        {S_OK, true, 0x100000007ull, 7},
-        {S_OK, false, 0, 0},
-        {S_FALSE, true, 12, 12},
-        {STG_E_INVALIDFUNCTION, true, 9, 0},
-        {E_FAIL, false, 0, 0},
-        {STG_E_REVERTED, true, 0, 0},
+        {S_OK, true, 0x100000007ull, 7},     {S_OK, false, 0, 0},   {S_FALSE, true, 12, 12},
+        {STG_E_INVALIDFUNCTION, true, 9, 0}, {E_FAIL, false, 0, 0}, {STG_E_REVERTED, true, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
@@ -193,7 +189,8 @@ void WriteStep(Twins& t)
     for (BYTE& c : data)
         c = static_cast<BYTE>(t.rng());
     const ULONG n = static_cast<ULONG>(data.size()) - t.Pick(2);
-    ExpectSame(t, ULONG(kPoison), [&](IStream* s, ULONG& written) { return s->Write(data.data(), n, &written); });
+    ExpectSame(t, ULONG(kPoison),
+               [&](IStream* s, ULONG& written) { return s->Write(data.data(), n, &written); });
 }
 
 void ReadStep(Twins& t)
@@ -211,9 +208,9 @@ void SeekStep(Twins& t)
 {
     const DWORD origin = t.Pick(3);
     const __int64 target = static_cast<__int64>(t.Pick(static_cast<unsigned>(t.length) + 1));
-    const __int64 move = origin == STREAM_SEEK_SET ? target
-                       : origin == STREAM_SEEK_CUR ? target - static_cast<__int64>(t.pos)
-                                                   : target - static_cast<__int64>(t.length);
+    const __int64 move = origin == STREAM_SEEK_SET   ? target
+                         : origin == STREAM_SEEK_CUR ? target - static_cast<__int64>(t.pos)
+                                                     : target - static_cast<__int64>(t.length);
     ExpectSame(t, ULarge(1), ULarge(2),
                [&](IStream* s, ULARGE_INTEGER& reached) { return s->Seek(Large(move), origin, &reached); });
 }
@@ -267,7 +264,8 @@ void CopyToStep(Twins& t)
         const HRESULT hr = s->CopyTo(&target, n, &read, &written);
         out.assign(target.GetBuf(), target.GetBuf() + target.GetEndPos());
         for (const ULARGE_INTEGER& count : {read, written})
-            out.insert(out.end(), reinterpret_cast<const BYTE*>(&count), reinterpret_cast<const BYTE*>(&count + 1));
+            out.insert(out.end(), reinterpret_cast<const BYTE*>(&count),
+                       reinterpret_cast<const BYTE*>(&count + 1));
         return hr;
     });
 }
@@ -294,8 +292,9 @@ const struct {
     void (*step)(Twins&);
     unsigned weight;
 } kSteps[] = {
-    {WriteStep, 2}, {ReadStep, 1}, {SeekStep, 1}, {SetSizeStep, 1}, {StatStep, 1},
-    {LockCommitAndRevertStep, 1}, {CopyToStep, 1}, {CloneStep, 1},
+    {WriteStep, 2},   {ReadStep, 1},  {SeekStep, 1},
+    {SetSizeStep, 1}, {StatStep, 1},  {LockCommitAndRevertStep, 1},
+    {CopyToStep, 1},  {CloneStep, 1},
 };
 
 // Both streams hold the same bytes up to the same length.
@@ -513,7 +512,8 @@ TEST(StreamX, NullPlacesTheWrappedStreamWouldUse)
         {"Write without a count place, count 0", [](CStreamX& x, ULONG*) { return x.Write(nullptr, 0); },
          STG_E_INVALIDPOINTER, true},
         {"Read, null count place", [&](CStreamX& x, ULONG*) { return x.Read(bytes, 2, nullptr); }, S_OK, true},
-        {"Write, null count place", [&](CStreamX& x, ULONG*) { return x.Write(bytes, 4, nullptr); }, S_OK, true},
+        {"Write, null count place", [&](CStreamX& x, ULONG*) { return x.Write(bytes, 4, nullptr); }, S_OK,
+         true},
         {"Seek, null position place",
          [](CStreamX& x, ULONG*) { return x.Seek(Large(1), STREAM_SEEK_SET, nullptr); }, S_OK, true},
         {"Stat", [&](CStreamX& x, ULONG*) { return x.Stat(&record, STATFLAG_NONAME); }, S_OK, true},

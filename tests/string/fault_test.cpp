@@ -34,8 +34,8 @@ struct Change {
     const char* name;
     const wchar_t* before;  // the string's text before the operation; null: no buffer
     std::function<void(HostString& s, HostString& other)> op;  // other holds kLong
-    std::wstring after;     // the text that success gives
-    int capacity;           // the capacity that success gives
+    std::wstring after;                                        // the text that success gives
+    int capacity;                                              // the capacity that success gives
 };
 
 TEST(StringFaults, FailedAllocationsLeaveNoBuffer)
@@ -88,7 +88,7 @@ TEST(StringFaults, FormatThatTheRuntimeCannotMeasureOrWriteLeavesAnEmptyText)
         const char* name;
         const wchar_t* before;  // null: no buffer
         const wchar_t* argument;
-        int capacity;           // the capacity that success gives
+        int capacity;  // the capacity that success gives
     };
     const Case cases[] = {
         {"Format on a string without a buffer", nullptr, L"ab", 512},

@@ -15,14 +15,14 @@
 namespace {
 
 // The runtime's one-pass formatter over the same format and arguments.
-#define EXPECT_FORMAT_AS_RUNTIME(s, ...)                                        \
-    do {                                                                        \
-        wchar_t expected[2048];                                                 \
-        int n = _snwprintf(expected, 2048, __VA_ARGS__);                        \
-        ASSERT_GE(n, 0);                                                        \
-        (s).Format(__VA_ARGS__);                                                \
-        EXPECT_EQ(std::wstring(expected, n), static_cast<const wchar_t*>(s));   \
-        EXPECT_EQ(n, (s).GetLength());                                          \
+#define EXPECT_FORMAT_AS_RUNTIME(s, ...) \
+    do { \
+        wchar_t expected[2048]; \
+        int n = _snwprintf(expected, 2048, __VA_ARGS__); \
+        ASSERT_GE(n, 0); \
+        (s).Format(__VA_ARGS__); \
+        EXPECT_EQ(std::wstring(expected, n), static_cast<const wchar_t*>(s)); \
+        EXPECT_EQ(n, (s).GetLength()); \
     } while (0)
 
 TEST(StringFormat, MatchesTheRuntimeFormatter)
@@ -39,14 +39,22 @@ TEST(StringFormat, MatchesTheRuntimeFormatter)
     EXPECT_FORMAT_AS_RUNTIME(s, L"%s", L"");
     // Non-finite values keep the runtime's own texts here.
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_FORMAT_AS_RUNTIME(s, L"%f|%.2f|%e|%g|%.0f", inf, -inf, std::numeric_limits<double>::quiet_NaN(), -inf,
-                             -std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FORMAT_AS_RUNTIME(s, L"%f|%.2f|%e|%g|%.0f", inf, -inf, std::numeric_limits<double>::quiet_NaN(),
+                             -inf, -std::numeric_limits<double>::quiet_NaN());
 }
 
-enum class Small : unsigned char { value = 7 };
-enum class Signed16 : short { value = -3 };
-enum class Wide : long long { value = -5000000000LL };
-enum Plain { plain = 9 };
+enum class Small : unsigned char {
+    value = 7
+};
+enum class Signed16 : short {
+    value = -3
+};
+enum class Wide : long long {
+    value = -5000000000LL
+};
+enum Plain {
+    plain = 9
+};
 // A scoped enumeration beside bytes of its own, as a member of a record sits.
 struct SmallRecord {
     Small small;
@@ -152,14 +160,18 @@ TEST(StringFormat, OverItsOwnText)
          [](CString& s) { s.Format(L"%s-%s", static_cast<const wchar_t*>(s), static_cast<const wchar_t*>(s)); },
          L"abc-abc"},
         {"an argument inside the text", digits,
-         [](CString& s) { s.Format(L"%s%s", static_cast<const wchar_t*>(s) + 5, static_cast<const wchar_t*>(s)); },
+         [](CString& s) {
+             s.Format(L"%s%s", static_cast<const wchar_t*>(s) + 5, static_cast<const wchar_t*>(s));
+         },
          L"567890123456789"},
         {"the format itself", L"%d and %s", [](CString& s) { s.Format(s, 7, L"x"); }, L"7 and x"},
         {"a text that needs a larger buffer", big,
          [](CString& s) { s.Format(L"%s%s", static_cast<const wchar_t*>(s), static_cast<const wchar_t*>(s)); },
          big + big},
         {"a long text in a buffer that stays", mid,
-         [](CString& s) { s.Format(L"%.1000s|%s", static_cast<const wchar_t*>(s) + 500, static_cast<const wchar_t*>(s)); },
+         [](CString& s) {
+             s.Format(L"%.1000s|%s", static_cast<const wchar_t*>(s) + 500, static_cast<const wchar_t*>(s));
+         },
          std::wstring(1000, L'm') + L"|" + mid},
     };
     for (const Case& c : cases) {
@@ -212,16 +224,30 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 TEST(StringFormatValue, Examples)
 {
     const ValueCase cases[] = {
-        {3.14159, 10, 3, L"3.142"},   {3.14159, 4, 3, L"3.14"},   {-3.14159, 4, 3, L"-3.14"},
-        {7.25, -4, 2, L"7.25"},       {12345.678, 3, 2, L"12346"}, {1.7, 0, 3, L"2"},
-        {-0.001, 10, 2, L"-0.00"},    {-0.0, 10, 2, L"0.00"},      {5.0, 10, 0, L"5"},
-        {0.0, 1, 5, L"0"},            {99.96, 4, 2, L"100"},       {99.94, 4, 2, L"99.9"},
-        {-2.5, INT_MIN, 1, L"-2.5"},  {1.0, INT_MAX, 3, L"1.000"},
+        {3.14159, 10, 3, L"3.142"},
+        {3.14159, 4, 3, L"3.14"},
+        {-3.14159, 4, 3, L"-3.14"},
+        {7.25, -4, 2, L"7.25"},
+        {12345.678, 3, 2, L"12346"},
+        {1.7, 0, 3, L"2"},
+        {-0.001, 10, 2, L"-0.00"},
+        {-0.0, 10, 2, L"0.00"},
+        {5.0, 10, 0, L"5"},
+        {0.0, 1, 5, L"0"},
+        {99.96, 4, 2, L"100"},
+        {99.94, 4, 2, L"99.9"},
+        {-2.5, INT_MIN, 1, L"-2.5"},
+        {1.0, INT_MAX, 3, L"1.000"},
         // A negative count of decimals is taken as 0.
-        {3.7, 10, -1, L"4"},          {-3.7, 10, INT_MIN, L"-4"},
+        {3.7, 10, -1, L"4"},
+        {-3.7, 10, INT_MIN, L"-4"},
         // Non-finite values are named, whatever the width and the decimals.
-        {kInf, 1, 3, L"inf"},         {kNaN, 10, 2, L"nan"},       {-kInf, 10000, 2, L"-inf"},
-        {-kNaN, 0, 0, L"nan"},        {kInf, INT_MIN, -5, L"inf"}, {-kInf, 0, 200, L"-inf"},
+        {kInf, 1, 3, L"inf"},
+        {kNaN, 10, 2, L"nan"},
+        {-kInf, 10000, 2, L"-inf"},
+        {-kNaN, 0, 0, L"nan"},
+        {kInf, INT_MIN, -5, L"inf"},
+        {-kInf, 0, 200, L"-inf"},
         {kNaN, INT_MAX, INT_MAX, L"nan"},
     };
     for (const ValueCase& c : cases) {
@@ -285,8 +311,9 @@ TEST(StringFormatValue, AgreesWithItsRulesOnRandomValues)
 
 TEST(StringFormatValue, NumbersBeyondTheWorkingArea)
 {
-    const double values[] = {1e79, 1e80, -1e80, 1.5e200, std::numeric_limits<double>::max(),
-                             -std::numeric_limits<double>::max(), kInf, -kInf, kNaN};
+    const double values[] = {
+        1e79, 1e80,  -1e80, 1.5e200, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+        kInf, -kInf, kNaN};
     for (double value : values) {
         for (int decimals : {0, 2, 200}) {
             CString s;

@@ -24,19 +24,25 @@ std::wstring Text(const CString& s)
 
 // The layer and the fixed Format over the same literal format and arguments;
 // the layer's check of the literal is part of the compile.
-#define EXPECT_AS_FIXED(...)                                       \
-    do {                                                           \
-        CString fixed;                                             \
-        CString layered(L"poison");                                \
-        fixed.Format(__VA_ARGS__);                                 \
-        CString& result = quorvex::format(layered, __VA_ARGS__);   \
-        EXPECT_EQ(&layered, &result);                              \
-        EXPECT_EQ(Text(fixed), Text(layered));                     \
+#define EXPECT_AS_FIXED(...) \
+    do { \
+        CString fixed; \
+        CString layered(L"poison"); \
+        fixed.Format(__VA_ARGS__); \
+        CString& result = quorvex::format(layered, __VA_ARGS__); \
+        EXPECT_EQ(&layered, &result); \
+        EXPECT_EQ(Text(fixed), Text(layered)); \
     } while (0)
 
-enum Colour { red = 3 };
-enum class Wide : long long { far = 0x123456789LL };
-enum class Narrow : unsigned char { one = 1 };
+enum Colour {
+    red = 3
+};
+enum class Wide : long long {
+    far = 0x123456789LL
+};
+enum class Narrow : unsigned char {
+    one = 1
+};
 
 TEST(LayerFormat, LiteralFormatsAsTheFixedFormat)
 {
@@ -45,16 +51,17 @@ TEST(LayerFormat, LiteralFormatsAsTheFixedFormat)
     int number = 42;
     void* pointer = &number;
     // Flags, widths and precisions, written and taken from arguments.
-    EXPECT_AS_FIXED(L"[%d|%-5d|%+d|% d|%05d|%#x|%#o|%-+ #08.3d|%--+5d|%0-6d]", 7, 7, 7, 7, -7, 255u, 8u, 7, 7, 7);
-    EXPECT_AS_FIXED(L"[%*d|%-*d|%*d|%.*f|%.*f|%*.*e|%.f|%.0f|%.e|%.d]", 6, 1, 6, 2, -6, 3, 2, 3.14159, -1, 2.5, 12, 3,
-                    1e10, 2.5, 2.5, 1.0, 0);
+    EXPECT_AS_FIXED(L"[%d|%-5d|%+d|% d|%05d|%#x|%#o|%-+ #08.3d|%--+5d|%0-6d]", 7, 7, 7, 7, -7, 255u, 8u, 7, 7,
+                    7);
+    EXPECT_AS_FIXED(L"[%*d|%-*d|%*d|%.*f|%.*f|%*.*e|%.f|%.0f|%.e|%.d]", 6, 1, 6, 2, -6, 3, 2, 3.14159, -1, 2.5,
+                    12, 3, 1e10, 2.5, 2.5, 1.0, 0);
     EXPECT_AS_FIXED(L"%10.4s|%-10s|%.2hs|%*.*ls", wide, wide, narrow, 8, 3, wide);
     // Every integer conversion with every size prefix it takes.
     EXPECT_AS_FIXED(L"%d %i %o %u %x %X", -1, -2, 8, 4000000000u, 0xabcu, 0xabcu);
     EXPECT_AS_FIXED(L"%hd %hi %ho %hu %hx %hX", 70000, -70000, 70000, 70000, 70000, 70000);
     EXPECT_AS_FIXED(L"%ld %li %lo %lu %lx %lX", -5L, 5L, 8UL, 4000000000UL, 0xdeadUL, 0xbeefUL);
-    EXPECT_AS_FIXED(L"%lld %lli %llo %llu %llx %llX", -1234567890123LL, 1LL << 40, 1ULL << 63, ~0ULL, 1ULL << 36,
-                    0xfedcba9876ULL);
+    EXPECT_AS_FIXED(L"%lld %lli %llo %llu %llx %llX", -1234567890123LL, 1LL << 40, 1ULL << 63, ~0ULL,
+                    1ULL << 36, 0xfedcba9876ULL);
     EXPECT_AS_FIXED(L"%I64d %I64i %I64o %I64u %I64x %I64X", -1234567890123LL, 1LL << 40, 1ULL << 63, ~0ULL,
                     1ULL << 36, 0xfedcba9876ULL);
     EXPECT_AS_FIXED(L"%I32d %I32i %I32o %I32u %I32x %I32X", -1, 2, 8u, 4000000000u, 0xabcu, 0xabcu);
@@ -72,8 +79,8 @@ TEST(LayerFormat, LiteralFormatsAsTheFixedFormat)
     // Pointers of every kind, and the percent sign.
     EXPECT_AS_FIXED(L"%p %p %p %p %#p %-12p| %%d %%", pointer, &number, nullptr, wide, pointer, narrow);
     // Promoted and enumerated arguments.
-    EXPECT_AS_FIXED(L"%d %d %d %u %c %d %lld %d", true, 'x', static_cast<short>(-3), static_cast<unsigned short>(65535),
-                    L'\x263a', red, Wide::far, Narrow::one);
+    EXPECT_AS_FIXED(L"%d %d %d %u %c %d %lld %d", true, 'x', static_cast<short>(-3),
+                    static_cast<unsigned short>(65535), L'\x263a', red, Wide::far, Narrow::one);
     // No conversions, an empty format, a long result.
     EXPECT_AS_FIXED(L"no conversions");
     EXPECT_AS_FIXED(L"");
@@ -125,31 +132,45 @@ TEST(LayerFormat, RuntimeFormatsThatDoNotFitThrow)
     using quorvex::format;
     using quorvex::runtime_format_string;
     const Case cases[] = {
-        {L"%d %d", "more conversions than arguments", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
+        {L"%d %d", "more conversions than arguments",
+         [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"%*d", "more conversions than arguments (a * takes one)",
          [](CString& s, runtime_format_string f) { format(s, f); }},
-        {L"%d", "fewer conversions than arguments", [](CString& s, runtime_format_string f) { format(s, f, 1, 2); }},
-        {L"%*d", "a * width or precision takes an int", [](CString& s, runtime_format_string f) { format(s, f, 1.0, 2); }},
+        {L"%d", "fewer conversions than arguments",
+         [](CString& s, runtime_format_string f) { format(s, f, 1, 2); }},
+        {L"%*d", "a * width or precision takes an int",
+         [](CString& s, runtime_format_string f) { format(s, f, 1.0, 2); }},
         {L"%2147483648d", "above 2147483647", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"%zu", "hh, j, z and t", [](CString& s, runtime_format_string f) { format(s, f, 1u); }},
         {L"%hhd", "hh, j, z and t", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"50%", "ends inside a conversion", [](CString& s, runtime_format_string f) { format(s, f); }},
-        {L"%5%", "a percent sign is written %% alone", [](CString& s, runtime_format_string f) { format(s, f); }},
+        {L"%5%", "a percent sign is written %% alone",
+         [](CString& s, runtime_format_string f) { format(s, f); }},
         {L"%F", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1.0); }},
         {L"%I6d", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"%I3d", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"%5.3.2d", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"%.*3f", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1, 1.0); }},
         {L"%.3*d", "unknown conversion", [](CString& s, runtime_format_string f) { format(s, f, 1, 2); }},
-        {L"%n", "%n is refused", [](CString& s, runtime_format_string f) { int n; format(s, f, &n); }},
-        {L"%Ld", "integer conversions take the size prefixes", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
-        {L"%llc", "%c and %C take the size prefixes", [](CString& s, runtime_format_string f) { format(s, f, 1LL); }},
-        {L"%Ls", "%s and %S take the size prefixes", [](CString& s, runtime_format_string f) { format(s, f, L"x"); }},
-        {L"%hf", "floating-point conversions take the size prefixes", [](CString& s, runtime_format_string f) { format(s, f, 1.0); }},
+        {L"%n", "%n is refused",
+         [](CString& s, runtime_format_string f) {
+             int n;
+             format(s, f, &n);
+         }},
+        {L"%Ld", "integer conversions take the size prefixes",
+         [](CString& s, runtime_format_string f) { format(s, f, 1); }},
+        {L"%llc", "%c and %C take the size prefixes",
+         [](CString& s, runtime_format_string f) { format(s, f, 1LL); }},
+        {L"%Ls", "%s and %S take the size prefixes",
+         [](CString& s, runtime_format_string f) { format(s, f, L"x"); }},
+        {L"%hf", "floating-point conversions take the size prefixes",
+         [](CString& s, runtime_format_string f) { format(s, f, 1.0); }},
         {L"%lp", "%p takes no size prefix", [](CString& s, runtime_format_string f) { format(s, f, nullptr); }},
         {L"%d", "take an integer argument", [](CString& s, runtime_format_string f) { format(s, f, 1.5); }},
-        {L"%d", "needs the size prefix ll or I64", [](CString& s, runtime_format_string f) { format(s, f, 1LL); }},
-        {L"%I64d", "take a 64-bit integer argument", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
+        {L"%d", "needs the size prefix ll or I64",
+         [](CString& s, runtime_format_string f) { format(s, f, 1LL); }},
+        {L"%I64d", "take a 64-bit integer argument",
+         [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"%c", "%c and %C take a character", [](CString& s, runtime_format_string f) { format(s, f, L"x"); }},
         {L"%f", "take a double or a float", [](CString& s, runtime_format_string f) { format(s, f, 1); }},
         {L"%s", "take a wide text", [](CString& s, runtime_format_string f) { format(s, f, "narrow"); }},
@@ -176,7 +197,15 @@ TEST(LayerFormat, RuntimeFormatsThatDoNotFitThrow)
 // given through runtime_format against the runtime's documented table below:
 // what the table takes formats as the fixed Format does, what it refuses
 // throws, and an argument of another kind throws.
-enum class Kind { none, int32, int64, floating, wide, narrow, pointer };
+enum class Kind {
+    none,
+    int32,
+    int64,
+    floating,
+    wide,
+    narrow,
+    pointer
+};
 
 // The runtime's table: what a conversion with a size prefix reads.
 Kind Documented(const std::wstring& size, wchar_t type)
@@ -186,7 +215,7 @@ Kind Documented(const std::wstring& size, wchar_t type)
         if (size == L"ll" || size == L"I64")
             return Kind::int64;
         return size == L"" || size == L"h" || size == L"l" || size == L"I" || size == L"I32" ? Kind::int32
-                                                                                              : Kind::none;
+                                                                                             : Kind::none;
     }
     if (type == L'c' || type == L'C')
         return size == L"" || size == L"h" || size == L"l" || size == L"w" ? Kind::int32 : Kind::none;
@@ -257,8 +286,8 @@ TEST(LayerFormat, EveryConversionAndSizeAgainstTheRuntimeTable)
     const std::vector<std::wstring> flags = {L"", L"-", L"+ ", L"#0", L"-0+ #"};
     const std::vector<std::wstring> widths = {L"", L"7", L"*"};
     const std::vector<std::wstring> precisions = {L"", L".", L".3", L".*"};
-    const std::vector<std::wstring> sizes = {L"",  L"h", L"hh", L"l", L"ll", L"w", L"L",
-                                             L"I", L"I32", L"I64", L"j", L"z", L"t"};
+    const std::vector<std::wstring> sizes = {L"",  L"h",   L"hh",  L"l", L"ll", L"w", L"L",
+                                             L"I", L"I32", L"I64", L"j", L"z",  L"t"};
     const std::wstring types = L"diouxXcCsSeEfgGaApnFbkyZ%";
     const Kind kinds[] = {Kind::int32, Kind::int64, Kind::floating, Kind::wide, Kind::narrow, Kind::pointer};
     for (const std::wstring& flag : flags) {
@@ -274,8 +303,9 @@ TEST(LayerFormat, EveryConversionAndSizeAgainstTheRuntimeTable)
                             std::wstring layered, fixed;
                             const bool formatted = FormatKind(format, stars, kind, layered, fixed);
                             // %p takes the texts too: they are pointers.
-                            const bool fits = kind == documented ||
-                                              (documented == Kind::pointer && (kind == Kind::wide || kind == Kind::narrow));
+                            const bool fits =
+                                kind == documented ||
+                                (documented == Kind::pointer && (kind == Kind::wide || kind == Kind::narrow));
                             EXPECT_EQ(fits, formatted) << static_cast<int>(kind);
                             if (formatted) {
                                 EXPECT_EQ(fixed, layered);

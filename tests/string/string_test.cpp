@@ -45,9 +45,11 @@ TEST(StringStorage, EmptyAndNullTextsGiveAnEmptyBuffer)
 
 TEST(StringStorage, CapacityFollowsTheBlocksAndNeverShrinks)
 {
-    struct Step { size_t length; int capacity; };
-    const Step steps[] = {{3, 512}, {511, 512}, {512, 1024}, {1, 1024}, {1023, 1024}, {1024, 1536},
-                          {0, 1536}};
+    struct Step {
+        size_t length;
+        int capacity;
+    };
+    const Step steps[] = {{3, 512}, {511, 512}, {512, 1024}, {1, 1024}, {1023, 1024}, {1024, 1536}, {0, 1536}};
     CString s;
     for (const Step& step : steps) {
         std::wstring text = Chars(step.length, L'q');
@@ -77,12 +79,17 @@ TEST(StringStorage, BufferIsReplacedOnlyWhenNotLarger)
 
 TEST(StringStorage, AllocBeforeWriteFollowsTheAllocationRule)
 {
-    struct Case { int startChars; int request; int capacity; bool kept; };
+    struct Case {
+        int startChars;
+        int request;
+        int capacity;
+        bool kept;
+    };
     // startChars -1: the string holds no buffer before the request.
     const Case cases[] = {
-        {-1, 0, 512, false}, {-1, 1, 512, false}, {-1, 512, 512, false}, {-1, 513, 1024, false},
-        {-1, 1025, 1536, false}, {-1, -5, 0, true}, {1, 511, 512, true}, {1, 512, 512, false},
-        {1, 0, 512, true}, {1, -1, 512, true}, {1, 1024, 1024, false}, {600, 1023, 1024, true},
+        {-1, 0, 512, false},     {-1, 1, 512, false}, {-1, 512, 512, false},  {-1, 513, 1024, false},
+        {-1, 1025, 1536, false}, {-1, -5, 0, true},   {1, 511, 512, true},    {1, 512, 512, false},
+        {1, 0, 512, true},       {1, -1, 512, true},  {1, 1024, 1024, false}, {600, 1023, 1024, true},
     };
     for (const Case& c : cases) {
         HostString s;

@@ -29,7 +29,8 @@ struct ExportedScale {
 
     bool Found() const
     {
-        return toScreenDouble && toScreenInteger && toValueDouble && toValueInteger && toScreenFar && toValueFar;
+        return toScreenDouble && toScreenInteger && toValueDouble && toValueInteger && toScreenFar &&
+               toValueFar;
     }
 
     ToScreenDoubleFn toScreenDouble;    // CScale::ToScreen(double)
@@ -38,8 +39,8 @@ struct ExportedScale {
     ToValueIntegerFn toValueInteger;    // CScale::ToValue(int, __int64&)
     // The private helpers, which a host built with an earlier header calls for every
     // double conversion (one built for x87 did so).
-    ToScreenFarFn toScreenFar;          // CScale::ToScreenFar(double)
-    ToValueFarFn toValueFar;            // CScale::ToValueFar(int)
+    ToScreenFarFn toScreenFar;  // CScale::ToScreenFar(double)
+    ToValueFarFn toValueFar;    // CScale::ToValueFar(int)
 };
 
 }  // namespace qtest

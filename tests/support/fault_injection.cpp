@@ -430,8 +430,9 @@ HANDLE WINAPI OpenMutexHook(DWORD access, BOOL inherit, LPCWSTR name)
 
 HANDLE WINAPI CreateSemaphoreHook(LPSECURITY_ATTRIBUTES security, LONG initial, LONG maximum, LPCWSTR name)
 {
-    return Creating<decltype(&::CreateSemaphoreW)>(Fault::CreateSemaphore, ERROR_ACCESS_DENIED, kCreateSemaphoreW,
-                                                   "CreateSemaphoreW", security, initial, maximum, name);
+    return Creating<decltype(&::CreateSemaphoreW)>(Fault::CreateSemaphore, ERROR_ACCESS_DENIED,
+                                                   kCreateSemaphoreW, "CreateSemaphoreW", security, initial,
+                                                   maximum, name);
 }
 
 HANDLE WINAPI OpenSemaphoreHook(DWORD access, BOOL inherit, LPCWSTR name)
@@ -440,8 +441,9 @@ HANDLE WINAPI OpenSemaphoreHook(DWORD access, BOOL inherit, LPCWSTR name)
 }
 
 BOOL WINAPI CreateProcessHook(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,
-                              LPSECURITY_ATTRIBUTES threadSecurity, BOOL inherit, DWORD flags, LPVOID environment,
-                              LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info)
+                              LPSECURITY_ATTRIBUTES threadSecurity, BOOL inherit, DWORD flags,
+                              LPVOID environment, LPCWSTR folder, LPSTARTUPINFOW startup,
+                              LPPROCESS_INFORMATION info)
 {
     if (FailHere(Fault::CreateProcess)) {
         FailWithError(ERROR_NOT_ENOUGH_MEMORY);
@@ -547,7 +549,8 @@ DWORD WINAPI SetFilePointerHook(HANDLE file, LONG distance, PLONG distanceHigh, 
     return Real<decltype(&::SetFilePointer)>(kSetFilePointer)(file, distance, distanceHigh, method);
 }
 
-BOOL WINAPI SetFileTimeHook(HANDLE file, const FILETIME* creation, const FILETIME* access, const FILETIME* write)
+BOOL WINAPI SetFileTimeHook(HANDLE file, const FILETIME* creation, const FILETIME* access,
+                            const FILETIME* write)
 {
     if (FailHere(Fault::SetFileTime)) {
         FailWithError(ERROR_ACCESS_DENIED);
@@ -672,7 +675,8 @@ const HeapHook kHeapHooks[] = {
 
 // The imports of the module that the injector leaves alone, and why.
 const char kCannotFail[] = "cannot fail: it returns nothing, or a value that is always there";
-const char kStartUp[] = "the C runtime's own start-up, exit and error report in the module, outside any call of the library";
+const char kStartUp[] =
+    "the C runtime's own start-up, exit and error report in the module, outside any call of the library";
 const char kMemory[] = "cannot fail: it works on memory that the caller gives, with no allocation";
 const ImportPlace kLeftAlone[] = {
     {"KERNEL32.dll", "AcquireSRWLockExclusive", Fault::Count, kCannotFail, false},
@@ -712,10 +716,13 @@ const ImportPlace kLeftAlone[] = {
     {"msvcrt.dll", "isspace", Fault::Count, kCannotFail, false},
     {"msvcrt.dll", "tolower", Fault::Count, kCannotFail, false},
     {"msvcrt.dll", "toupper", Fault::Count, kCannotFail, false},
-    {"msvcrt.dll", "_wtoi", Fault::Count, "cannot fail: every text converts to a number (0 when it holds none)", false},
-    {"msvcrt.dll", "_wtof", Fault::Count, "cannot fail: every text converts to a number (0 when it holds none)", false},
+    {"msvcrt.dll", "_wtoi", Fault::Count, "cannot fail: every text converts to a number (0 when it holds none)",
+     false},
+    {"msvcrt.dll", "_wtof", Fault::Count, "cannot fail: every text converts to a number (0 when it holds none)",
+     false},
     {"msvcrt.dll", "_swprintf_c_l", Fault::Count,
-     "fails for real when the number's text does not fit the buffer, as the tests give it (large values)", false},
+     "fails for real when the number's text does not fit the buffer, as the tests give it (large values)",
+     false},
     {"ole32.dll", "CoFileTimeNow", Fault::Count, "cannot fail: reads the system clock and returns S_OK", false},
     {"libgcc_s_dw2-1.dll", "*", Fault::Count,
      "cannot fail: 64-bit arithmetic, unwinding and the registration of unwind tables at load", false},
@@ -746,7 +753,8 @@ void VisitImports(HMODULE module, Visit visit)
                 continue;
             const IMAGE_IMPORT_BY_NAME* byName =
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (visit(dll, reinterpret_cast<const char*>(byName->Name), reinterpret_cast<void**>(&slots->u1.Function)))
+            if (visit(dll, reinterpret_cast<const char*>(byName->Name),
+                      reinterpret_cast<void**>(&slots->u1.Function)))
                 return;
         }
     }

@@ -90,13 +90,13 @@ struct FaultTally {
     unsigned points = 0;       // calls of the chosen kinds made while armed
     unsigned failedPoint = 0;  // the point that was failed; 0 when none was
     Fault failedKind = Fault::Count;
-    long blocks = 0;           // heap blocks allocated minus freed, all modules of the thread
-    long arrays = 0;           // the module's operator new[] minus its operator delete[]
-    long handles = 0;          // kernel and find handles the module opened and has not closed
+    long blocks = 0;                 // heap blocks allocated minus freed, all modules of the thread
+    long arrays = 0;                 // the module's operator new[] minus its operator delete[]
+    long handles = 0;                // kernel and find handles the module opened and has not closed
     const char* openedBy = nullptr;  // the call that opened the first of those handles
-    long reservations = 0;     // areas the module reserved and has not asked to release
-    long views = 0;            // views the module mapped and has not unmapped
-    long locks = 0;            // GlobalLock minus GlobalUnlock by the module
+    long reservations = 0;           // areas the module reserved and has not asked to release
+    long views = 0;                  // views the module mapped and has not unmapped
+    long locks = 0;                  // GlobalLock minus GlobalUnlock by the module
 };
 
 // Patches the import tables on construction and restores them on destruction. One
@@ -125,7 +125,6 @@ public:
     Fault PointKind(unsigned n) const;
     // Closes the window: does the releases that were refused, returns the final counts.
     FaultTally Close();
-
 };
 
 // How the injector deals with one import of Quorvex.dll: it fails it (`kind`),

@@ -22,7 +22,8 @@ void ExpectBalanced(const FaultTally& tally)
 {
     EXPECT_EQ(0, tally.blocks) << "heap blocks allocated and not freed";
     EXPECT_EQ(0, tally.arrays) << "arrays from the module's new[] not deleted with delete[]";
-    EXPECT_EQ(0, tally.handles) << "handles left open, the first from " << (tally.openedBy ? tally.openedBy : "?");
+    EXPECT_EQ(0, tally.handles) << "handles left open, the first from "
+                                << (tally.openedBy ? tally.openedBy : "?");
     EXPECT_EQ(0, tally.reservations) << "reserved areas not released";
     EXPECT_EQ(0, tally.views) << "views not unmapped";
     EXPECT_EQ(0, tally.locks) << "global-memory locks not undone";
@@ -76,8 +77,8 @@ unsigned SweepFaults(const char* name, FaultSet faults, const std::function<void
         const FaultTally tally = Run(injector, n, faults, body);
         EXPECT_EQ(n, tally.failedPoint) << "the run did not reach its failure point";
         if (PartsReported() != reported && ++failingRuns == kFailingRunsShown && n < points) {
-            ADD_FAILURE() << name << ": sweep stopped after " << failingRuns << " failing runs, "
-                          << points - n << " points not run";
+            ADD_FAILURE() << name << ": sweep stopped after " << failingRuns << " failing runs, " << points - n
+                          << " points not run";
             break;
         }
     }

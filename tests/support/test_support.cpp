@@ -2,8 +2,8 @@
 
 namespace qtest {
 
-::testing::AssertionResult HrEqual(const char* expectedExpr, const char* actualExpr,
-                                   HRESULT expected, HRESULT actual)
+::testing::AssertionResult HrEqual(const char* expectedExpr, const char* actualExpr, HRESULT expected,
+                                   HRESULT actual)
 {
     if (expected == actual)
         return ::testing::AssertionSuccess();

@@ -12,8 +12,8 @@ namespace qtest {
 // A value that no call under test writes: result places start with it.
 const unsigned long kPoison = 0xDEADBEEF;
 
-::testing::AssertionResult HrEqual(const char* expectedExpr, const char* actualExpr,
-                                   HRESULT expected, HRESULT actual);
+::testing::AssertionResult HrEqual(const char* expectedExpr, const char* actualExpr, HRESULT expected,
+                                   HRESULT actual);
 
 }  // namespace qtest
 

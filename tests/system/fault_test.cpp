@@ -48,8 +48,8 @@ TEST(SystemFaults, Files)
          }},
         {"CFileX::Open of a file shared for reading only",
          [&](FaultRun& run) {
-             HANDLE holder = CreateFileW(existing.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+             HANDLE holder = CreateFileW(existing.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
              ASSERT_NE(INVALID_HANDLE_VALUE, holder);
              CFileX file;
              bool opened = false;
@@ -238,18 +238,14 @@ TEST(SystemFaults, SynchronisationObjects)
     const std::wstring eventName = qtest::UniqueName(L"quorvex_fault_event");
     const std::wstring mutexName = qtest::UniqueName(L"quorvex_fault_mutex");
     const std::wstring semaphoreName = qtest::UniqueName(L"quorvex_fault_semaphore");
-    SweepCreate<CSynchEvent>("CSynchEvent::Create", [&](CSynchEvent& e) {
-        return e.Create(true, false, eventName.c_str());
-    });
-    SweepCreate<CSynchEvent>("CSynchEvent::Create unnamed", [](CSynchEvent& e) {
-        return e.Create(false, false, nullptr);
-    });
-    SweepCreate<CSynchMutex>("CSynchMutex::Create", [&](CSynchMutex& m) {
-        return m.Create(false, mutexName.c_str());
-    });
-    SweepCreate<CSynchSemaphore>("CSynchSemaphore::Create", [&](CSynchSemaphore& s) {
-        return s.Create(1, 4, semaphoreName.c_str());
-    });
+    SweepCreate<CSynchEvent>("CSynchEvent::Create",
+                             [&](CSynchEvent& e) { return e.Create(true, false, eventName.c_str()); });
+    SweepCreate<CSynchEvent>("CSynchEvent::Create unnamed",
+                             [](CSynchEvent& e) { return e.Create(false, false, nullptr); });
+    SweepCreate<CSynchMutex>("CSynchMutex::Create",
+                             [&](CSynchMutex& m) { return m.Create(false, mutexName.c_str()); });
+    SweepCreate<CSynchSemaphore>("CSynchSemaphore::Create",
+                                 [&](CSynchSemaphore& s) { return s.Create(1, 4, semaphoreName.c_str()); });
 
     qtest::SweepFaults("CSynchMutex creating constructor", qtest::kAllFaults, [&](FaultRun& run) {
         alignas(CSynchMutex) unsigned char storage[sizeof(CSynchMutex)];
@@ -359,8 +355,8 @@ TEST(SystemFaults, ProcessLaunchAndWait)
     const std::wstring command = L"\"" + qtest::ExeFolder() + L"system_child.exe\" exit 3";
     qtest::SweepFaults("CProcessX::ExecuteAndWaitForCompletion", qtest::kAllFaults, [&](FaultRun& run) {
         unsigned long result = qtest::kPoison;
-        const bool threw = run.Try(
-            [&] { result = CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000); });
+        const bool threw =
+            run.Try([&] { result = CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000); });
         EXPECT_EQ(run.FailedKind() == Fault::Heap, threw);
         switch (run.FailedKind()) {
         case Fault::Count:
@@ -398,16 +394,15 @@ TEST(SystemFaults, ProcessFailureWithoutASystemErrorCode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "last error 0x" << std::hex << c.error);
-        qtest::SweepFaults("CProcessX::ExecuteAndWaitForCompletion",
-                           Fault::CreateProcess | Fault::WaitForSingleObject | Fault::GetExitCodeProcess,
-                           [&](FaultRun& run) {
-                               run.SetFailureError(c.error);
-                               unsigned long result = qtest::kPoison;
-                               run.Try([&] {
-                                   result = CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000);
-                               });
-                               EXPECT_EQ(run.Failed() ? c.expected : 3ul, result);
-                           });
+        qtest::SweepFaults(
+            "CProcessX::ExecuteAndWaitForCompletion",
+            Fault::CreateProcess | Fault::WaitForSingleObject | Fault::GetExitCodeProcess, [&](FaultRun& run) {
+                run.SetFailureError(c.error);
+                unsigned long result = qtest::kPoison;
+                run.Try(
+                    [&] { result = CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000); });
+                EXPECT_EQ(run.Failed() ? c.expected : 3ul, result);
+            });
     }
 }
 

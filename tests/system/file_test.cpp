@@ -112,11 +112,21 @@ TEST_F(FileX, SeekWithEveryOrigin)
         int from;
         long position;  // -1: the call fails and the pointer stays at 4
     } const cases[] = {
-        {0, CFileX::SeekBegin, 0},     {3, CFileX::SeekBegin, 3},     {-1, CFileX::SeekBegin, -1},
-        {0, CFileX::SeekEnd, 10},      {-2, CFileX::SeekEnd, 8},      {5, CFileX::SeekEnd, 15},
-        {-11, CFileX::SeekEnd, -1},    {0, CFileX::SeekCurrent, 4},   {3, CFileX::SeekCurrent, 7},
-        {-4, CFileX::SeekCurrent, 0},  {-5, CFileX::SeekCurrent, -1}, {0, 7, 0},
-        {6, 7, 6},                     {0, 3, 0},                     {2, -1, 2},
+        {0, CFileX::SeekBegin, 0},
+        {3, CFileX::SeekBegin, 3},
+        {-1, CFileX::SeekBegin, -1},
+        {0, CFileX::SeekEnd, 10},
+        {-2, CFileX::SeekEnd, 8},
+        {5, CFileX::SeekEnd, 15},
+        {-11, CFileX::SeekEnd, -1},
+        {0, CFileX::SeekCurrent, 4},
+        {3, CFileX::SeekCurrent, 7},
+        {-4, CFileX::SeekCurrent, 0},
+        {-5, CFileX::SeekCurrent, -1},
+        {0, 7, 0},
+        {6, 7, 6},
+        {0, 3, 0},
+        {2, -1, 2},
     };
     CFileX file;
     ASSERT_TRUE(file.Open(m_path.c_str(), CFileX::OpenExisting));
@@ -174,8 +184,8 @@ TEST_F(FileX, WriteThenReadBack)
 TEST_F(FileX, WriteIsFalseWhenAPipeTakesFewerBytes)
 {
     const std::wstring name = L"\\\\.\\pipe\\" + qtest::UniqueName(L"quorvex_pipe");
-    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096, 4096,
-                                     0, nullptr);
+    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096,
+                                     4096, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, server);
     CFileX client;
     ASSERT_TRUE(client.Open(name.c_str(), CFileX::OpenExisting));
@@ -434,8 +444,8 @@ TEST_F(FileX, GetStatusOfPatternsAndDirectories)
 TEST_F(FileX, GetStatusRefusesFilesOfFourGigabytes)
 {
     const std::wstring path = m_dir.File(L"large.bin");
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     LARGE_INTEGER size;
     size.QuadPart = 0x100000000LL + 5;

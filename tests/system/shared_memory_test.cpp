@@ -41,9 +41,9 @@ TEST(SharedMemory, RangesWithinTheSize)
         int count;
         bool inside;
     } const cases[] = {
-        {4090, 6, true},          {4090, 7, false},        {0, 4096, true},           {1, 4096, false},
-        {4096, 0, true},          {4097, 0, false},        {-1, 1, false},            {0, -1, false},
-        {INT_MAX - 1, 4, false},  {INT_MAX, 1, false},     {4, INT_MAX, false},       {INT_MIN, 8, false},
+        {4090, 6, true},           {4090, 7, false},      {0, 4096, true},     {1, 4096, false},
+        {4096, 0, true},           {4097, 0, false},      {-1, 1, false},      {0, -1, false},
+        {INT_MAX - 1, 4, false},   {INT_MAX, 1, false},   {4, INT_MAX, false}, {INT_MIN, 8, false},
         {0x7FFFFFF0, 0x20, false}, {100, INT_MIN, false},
     };
     for (const Case& c : cases) {
@@ -218,7 +218,8 @@ TEST(SharedMemory, BackedByAFile)
     }
     // A file that cannot be mapped for writing: the system's error stays for the host.
     HANDLE readOnly = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &readOnly, GENERIC_READ, FALSE, 0));
+    ASSERT_TRUE(
+        DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &readOnly, GENERIC_READ, FALSE, 0));
     CSharedMemory denied;
     EXPECT_FALSE(denied.Create(nullptr, 13, readOnly));
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());

@@ -10,7 +10,8 @@
 namespace {
 
 // Runs a function on a thread of its own and waits for it to end.
-template <class F> void OnOtherThread(F function)
+template <class F>
+void OnOtherThread(F function)
 {
     std::thread thread(function);
     thread.join();
@@ -527,8 +528,7 @@ TEST(SynchSemaphore, NeverMoreHoldersThanTheMaximumAcrossProcesses)
     CSynchEvent go;
     ASSERT_TRUE(go.Create(true, false, goName.c_str()));
 
-    auto children =
-        StartChildren(4, L"sem " + mapName + L" " + semaphoreName + L" " + goName + L" 1000");
+    auto children = StartChildren(4, L"sem " + mapName + L" " + semaphoreName + L" " + goName + L" 1000");
     ASSERT_TRUE(go.SetEvent());
     for (auto& child : children) {
         ASSERT_TRUE(child->Started());

@@ -112,8 +112,8 @@ TEST_F(ProcessX, ReadsTheCommandLineNoFurtherThanItsTerminator)
 {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
-    BYTE* pages = static_cast<BYTE*>(VirtualAlloc(nullptr, 2 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE,
-                                                  PAGE_READWRITE));
+    BYTE* pages = static_cast<BYTE*>(
+        VirtualAlloc(nullptr, 2 * info.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     ASSERT_NE(nullptr, pages);
     DWORD former = 0;
     ASSERT_TRUE(VirtualProtect(pages + info.dwPageSize, info.dwPageSize, PAGE_NOACCESS, &former));
@@ -136,7 +136,8 @@ TEST_F(ProcessX, RunsAQuotedPathWithASpace)
     HANDLE search = FindFirstFileW((source + L"*.dll").c_str(), &find);
     ASSERT_NE(INVALID_HANDLE_VALUE, search);
     do {
-        ASSERT_TRUE(CopyFileW((source + find.cFileName).c_str(), (folder + L"\\" + find.cFileName).c_str(), TRUE));
+        ASSERT_TRUE(
+            CopyFileW((source + find.cFileName).c_str(), (folder + L"\\" + find.cFileName).c_str(), TRUE));
     } while (FindNextFileW(search, &find));
     FindClose(search);
 
@@ -149,8 +150,7 @@ TEST_F(ProcessX, TheProgramInheritsInheritableHandles)
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
     ASSERT_NE(nullptr, event);
-    const std::wstring command =
-        ChildCommand(L"signal " + std::to_wstring(reinterpret_cast<UINT_PTR>(event)));
+    const std::wstring command = ChildCommand(L"signal " + std::to_wstring(reinterpret_cast<UINT_PTR>(event)));
     EXPECT_EQ(0ul, CProcessX::ExecuteAndWaitForCompletion(command.c_str(), SW_HIDE, 60000));
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(event, 0));
     CloseHandle(event);

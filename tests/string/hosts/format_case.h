@@ -23,9 +23,15 @@ union Bits {
     int i;
     float f;
 };
-enum Colour { red };
-enum class Size : long long { big };
-enum class Small : unsigned char { one };
+enum Colour {
+    red
+};
+enum class Size : long long {
+    big
+};
+enum class Small : unsigned char {
+    one
+};
 class Derived : public CString {};
 
 extern CString s;
