@@ -171,6 +171,8 @@ const FormatCall kFollowed[] = {
     FORMAT_CALL("texts and a pointer", L"%S|%hs|%ls|%ws|%p|%%|%s", "narrow", "h", L"l", L"w",
                 reinterpret_cast<void*>(0x1234), text),
     FORMAT_CALL("I before other digits", L"%Id4|%Ix2|%s", 5, 6u, text),
+    FORMAT_CALL("widths and precisions of every digit", L"%10d|%2.3f|%4.5x|%6.7e|%8.9d|%s", 1, 2.5, 3u, 4.5, 6,
+                text),
     FORMAT_CALL("the text before other arguments", L"%.2s<%s>%d%I64x", L"abc", text, 9, 0x123456789ULL),
     FORMAT_CALL("a narrow view of the text", L"%s|%S", kOther.c_str(), reinterpret_cast<const char*>(text + 1)),
 };
@@ -194,6 +196,7 @@ const FormatCall kNotFollowed[] = {
     FORMAT_CALL("h with a double", L"%s|%hf", text, 1.0, 0, 0),
     FORMAT_CALL("l with a pointer", L"%s|%lp", text, reinterpret_cast<void*>(4), 0, 0),
     FORMAT_CALL("a percent sign with a width", L"%s|%5%", text, 0, 0),
+    FORMAT_CALL("a star after the precision", L"%s|%.5*d", text, 3, 1, 0, 0),
     FORMAT_CALL("an unknown type", L"%s|%y", text, 0, 0),
     FORMAT_CALL("a format that ends in its conversion", L"%s|%", text, 0, 0),
 };
@@ -292,7 +295,7 @@ TEST(StringFaults, FormatThatMayReadItsBufferKeepsItWhenTheWorkingAreaFails)
     const std::wstring outside = kHeld;
     for (const Case& c : cases) {
         const std::string name = std::string(c.call->name) + (c.own ? ", its own text" : ", another text");
-        qtest::SweepFaults(name.c_str(), Faults(Fault::Heap), [&](FaultRun& run) {
+        const unsigned points = qtest::SweepFaults(name.c_str(), Faults(Fault::Heap), [&](FaultRun& run) {
             HostString s;
             HoldText(s);
             const wchar_t* buffer = s;
@@ -308,6 +311,7 @@ TEST(StringFaults, FormatThatMayReadItsBufferKeepsItWhenTheWorkingAreaFails)
             EXPECT_EQ(buffer, static_cast<const wchar_t*>(s));
             EXPECT_EQ(3072, s.m_nCapacity);
         });
+        EXPECT_GT(points, 0u) << name << ": no working area asked for";
     }
 }
 
