@@ -603,6 +603,37 @@ TEST(StreamFaults, TableBlockOfItsOwnHoldsEightAreasOfEightOwners)
     }
 }
 
+// Once the map's buckets outgrow the table's larger place they move to the heap
+// and leave that place free: the list of an area's ninth owner then takes it,
+// and asks the heap for nothing.
+TEST(StreamFaults, NinthOwnerTakesTheLargerPlaceTheBucketsLeft)
+{
+    struct Slot {
+        alignas(CStream) unsigned char bytes[sizeof(CStream)];
+    };
+    const int kAreas = 30;
+    std::vector<Slot> slots(2 * kAreas + 7);
+    std::vector<CStream*> streams;
+    for (int i = 0; i < kAreas; ++i) {
+        streams.push_back(new (slots[streams.size()].bytes) CStream(0, 4096));
+        Write(*streams.back(), 0, 3000);
+    }
+    for (int i = 0; i < kAreas; ++i)
+        streams.push_back(new (slots[streams.size()].bytes) CStream(*streams[i]));
+    for (int i = 0; i < 6; ++i)
+        streams.push_back(new (slots[streams.size()].bytes) CStream(*streams[0]));
+    qtest::FaultInjector injector;
+    injector.Open(0, qtest::Faults(Fault::Heap));
+    injector.Arm(true);
+    streams.push_back(new (slots[streams.size()].bytes) CStream(*streams[0]));
+    injector.Arm(false);
+    EXPECT_EQ(0u, injector.Tally().points) << "the ninth owner's list went to the heap";
+    EXPECT_EQ(streams[0]->m_pBuf, streams.back()->m_pBuf);
+    for (CStream* s : streams)
+        s->CStream::~CStream();
+    injector.Close();
+}
+
 // The table of shared areas takes a spare heap block with its first users. When
 // that fails, the copy goes on without it, and the table's first growth onto the
 // heap takes one with its first block there: it grows when both can be had, and
